@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs a command inside a private X session: a fresh Xvfb and openbox, both stopped afterwards.
+# Usage: scripts/x11-session.sh COMMAND [ARG...]
+set -euo pipefail
+
+tmp=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# -displayfd picks a free display and tells us which.
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -br 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.05
+done
+[ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+wm_pid=$!
+# The window manager is ready once its check window names itself.
+for _ in $(seq 1 100); do
+  win=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
+  if [ -n "$win" ] && xprop -id "$win" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$win"; then
+    break
+  fi
+  sleep 0.05
+done
+
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc

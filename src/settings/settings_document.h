@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace settings {
+
+// Outcome of an operation that can fail; `message` says why, for the user.
+struct Status {
+  bool ok = true;
+  std::string message;
+  explicit operator bool() const { return ok; }
+  static Status success() { return {}; }
+  static Status failure(std::string why) { return {false, std::move(why)}; }
+};
+
+// The INI settings file held in memory: ordered sections of lower-cased keys and stored
+// (unexpanded) values, plus the fall-back section "DEFAULT".
+class SettingsDocument {
+ public:
+  enum class LoadResult { kLoaded, kMissing, kParseError };
+
+  // Reads the file at `path` into this (emptied) document. A file that cannot be opened leaves
+  // the document empty (kMissing); a file that breaks the format leaves it empty too
+  // (kParseError, with the reason in `*why` when given).
+  LoadResult load(const std::string& path, std::string* why = nullptr);
+  // Parses INI text; same rules as load.
+  LoadResult parse(const std::string& text, std::string* why = nullptr);
+
+  bool has_section(const std::string& section) const;  // exact, case-sensitive name
+  std::vector<std::string> sections() const;           // document order, without DEFAULT
+
+  // The value after percent expansion; nullopt when neither the section nor DEFAULT holds the
+  // key, the section is missing, or the value cannot be expanded.
+  std::optional<std::string> get(const std::string& section, const std::string& key) const;
+  // Like get, with the reason for a failure.
+  std::optional<std::string> get(const std::string& section, const std::string& key,
+                                 std::string* why) const;
+  // The stored value, unexpanded (nullopt when absent, DEFAULT not consulted).
+  std::optional<std::string> raw(const std::string& section, const std::string& key) const;
+
+  // Stores `value` unexpanded under the lower-cased key; fails for a missing section or a value
+  // with a stray "%".
+  Status set(const std::string& section, const std::string& key, const std::string& value);
+
+  // The document in the normal form (DEFAULT first, "key = value", an empty line after each
+  // section).
+  std::string to_string() const;
+  // Writes the normal form to `path` crash-safely, owner-only.
+  Status write(const std::string& path) const;
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;  // lower-cased key, stored value
+  };
+  std::vector<Section> sections_;
+  Section defaults_{"DEFAULT", {}};
+};
+
+}  // namespace settings

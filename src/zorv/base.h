@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "clock.h"
+#include "http_transport.h"
+#include "ordered_map.h"
+
+namespace zorv {
+
+using Json = nlohmann::ordered_json;
+
+// Production service address. Callers may point a client elsewhere through Config.
+inline constexpr const char kProductionBaseUrl[] = "https://aip.kestocloud.com";
+// Where a user signs up for credentials, on the service maker's web site.
+inline constexpr const char kSignUpUrl[] = "https://cloud.kestocloud.com/product/ocr/general";
+
+// Core of the service client: credentials, time-outs, proxies, the token cache and the one
+// request pipeline that every call runs through. Failures come back as result objects
+// carrying "error_code"; nothing is thrown across this class's surface.
+class ZorvBase {
+ public:
+  struct Config {
+    std::string base_url;   // empty: kProductionBaseUrl
+    std::string ca_file;    // PEM bundle trusted besides the system store; empty: system only
+    std::shared_ptr<HttpTransport> transport;  // null: libcurl
+    std::shared_ptr<Clock> clock;              // null: the system clock
+    std::function<void(int seconds)> sleep;    // null: a real sleep
+  };
+
+  ZorvBase(const std::string& appId, const std::string& apiKey, const std::string& secretKey,
+           Config config = {});
+  virtual ~ZorvBase() = default;
+
+  std::string getVersion() const;
+  void setConnectionTimeoutInMillis(double ms);
+  void setSocketTimeoutInMillis(double ms);
+  void setProxies(const OrderedMap& proxies);
+
+  Json post(const std::string& url, const OrderedMap& data,
+            const std::optional<OrderedMap>& headers = std::nullopt);
+  Json report(const std::string& feedback);
+
+ protected:
+  // The service base address followed by `path`.
+  std::string _url(const std::string& path) const;
+  // Pauses between table-result queries; goes through Config::sleep.
+  void _sleep(int seconds);
+
+  Json _request(const std::string& url, const OrderedMap& data,
+                const std::optional<OrderedMap>& headers = std::nullopt);
+  // std::nullopt accepts the request (the "true" answer); a value is returned unsent.
+  virtual std::optional<Json> _validate(const std::string& url, const OrderedMap& data);
+  OrderedMap _proccessRequest(const std::string& url, OrderedMap& params, const OrderedMap& data,
+                              const OrderedMap& headers);
+  Json _proccessResult(const std::string& content);
+  Json _auth(bool refresh = false);
+  bool _isPermission(const Json& authObj) const;
+  OrderedMap _getParams(const Json& authObj) const;
+  OrderedMap _getAuthHeaders(const std::string& method, const std::string& url,
+                             OrderedMap& params,
+                             const std::optional<OrderedMap>& headers = std::nullopt);
+
+  // The helper's implementation may add private members and steps below.
+};
+
+}  // namespace zorv

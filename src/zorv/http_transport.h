@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "ordered_map.h"
+
+namespace zorv {
+
+struct HttpRequest {
+  std::string method;  // "GET" or "POST"
+  std::string url;     // scheme, host, optional port, path; the query goes in `query`
+  OrderedMap query;    // form-encoded onto the URL in map order
+  OrderedMap form;     // POST only: the application/x-www-form-urlencoded body, in map order
+  OrderedMap headers;  // sent under the names given; a "Host" entry replaces the transport's own
+  double connect_timeout = 60.0;  // seconds: longest wait to connect
+  double read_timeout = 60.0;     // seconds: longest wait for data on the open connection
+  OrderedMap proxies;  // URL scheme -> proxy address; empty keeps the transport's defaults
+  std::string ca_file;  // PEM bundle trusted besides the system store; empty: system store only
+};
+
+struct HttpResponse {
+  enum class Outcome {
+    kOk,              // a reply arrived: `status` and `body` hold it, whatever the status
+    kTimeout,         // the connect or the read time-out ran out
+    kConnectFailure,  // refused, reset, name not resolved, proxy unreachable
+    kTlsFailure,      // handshake failed or the certificate was not trusted
+    kOtherFailure,    // anything else the transport could not do
+  };
+  Outcome outcome = Outcome::kOk;
+  long status = 0;
+  std::string body;
+  std::string error;  // a short description of a failure; never holds request data
+};
+
+// The one road to the network, so tests can script exchanges and record what went out.
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+// libcurl implementation. One instance keeps one connection cache, so the token request and
+// the POST of one call can share a connection.
+std::shared_ptr<HttpTransport> makeCurlTransport();
+
+}  // namespace zorv
