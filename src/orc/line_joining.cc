@@ -1,0 +1,96 @@
+#include "line_joining.h"
+
+#include <cstddef>
+
+namespace orc {
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFD;
+
+// Decodes the code point at `pos` and moves `pos` past it. A malformed sequence counts as one
+// code point per byte, so a broken line still has a length.
+char32_t next_code_point(const std::string& s, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t extra;
+  char32_t cp;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    ++pos;
+    return kInvalid;
+  }
+  if (pos + extra >= s.size()) {
+    ++pos;
+    return kInvalid;
+  }
+  for (std::size_t i = 1; i <= extra; ++i) {
+    const unsigned char c = byte(pos + i);
+    if ((c & 0xC0) != 0x80) {
+      ++pos;
+      return kInvalid;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+    ++pos;
+    return kInvalid;
+  }
+  pos += extra + 1;
+  return cp;
+}
+
+bool is_white_space(char32_t c) {
+  // Unicode's White_Space property.
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_closing_mark(char32_t c) { return c == U'.' || c == U':' || c == U'\u3002'; }
+
+std::string trim_white_space(const std::string& s) {
+  std::size_t begin = s.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const std::size_t start = pos;
+    if (!is_white_space(next_code_point(s, pos))) {
+      if (begin == s.size()) begin = start;
+      end = pos;
+    }
+  }
+  return begin < end ? s.substr(begin, end - begin) : std::string();
+}
+
+}  // namespace
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  std::size_t last_num = 0;
+  bool last_end = false;
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    std::size_t n = 0;
+    char32_t last = 0;
+    for (std::size_t pos = 0; pos < line.size(); ++n) last = next_code_point(line, pos);
+    if (last_end || n > last_num + 3) text += '\n';
+    text += line;
+    last_end = is_closing_mark(last);
+    last_num = n;
+  }
+  return trim_white_space(text);
+}
+
+}  // namespace orc

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orc {
+
+// Joins recognised lines (UTF-8) into display text. A line starts a new output line when the
+// line before it ended with ".", ":" or "。", or when it is more than 3 code points longer than
+// the line before; otherwise it is appended with nothing in between. Unicode white space is
+// then removed from both ends of the result.
+//
+// An empty line carries neither a length nor a last character, so it is skipped and leaves the
+// state as the line before set it: a blank entry must not split a paragraph or hide a closing
+// mark.
+std::string join_lines(const std::vector<std::string>& lines);
+
+}  // namespace orc

@@ -1,0 +1,71 @@
+#include "line_joining.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace orc {
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct JoinCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::string expected;
+};
+
+TEST(JoinLines, Table) {
+  const std::string para1 = repeat("甲", 18), para2 = repeat("乙", 18);
+  const std::string para3 = repeat("丙", 6) + "。", heading = repeat("丁", 4);
+  const std::string tail = repeat("戊", 18);
+  const std::vector<JoinCase> cases = {
+      {"3,5,3(.),3,8", {"abc", "defgh", "ij.", "klm", "nopqrstu"}, "abcdefghij.\nklm\nnopqrstu"},
+      {"chinese paragraph, heading, line",
+       {para1, para2, para3, heading, tail},
+       para1 + para2 + para3 + "\n" + heading + "\n" + tail},
+      {"10,13 joined, 17 breaks",
+       {repeat("a", 10), repeat("b", 13), repeat("c", 17)},
+       repeat("a", 10) + repeat("b", 13) + "\n" + repeat("c", 17)},
+      {"latin runs join without blank", {"Hello", "World"}, "HelloWorld"},
+      {"exactly +3 joins", {"abcd", "efghijk"}, "abcdefghijk"},
+      {"+4 breaks", {"abcd", "efghijkl"}, "abcd\nefghijkl"},
+      {"first line of 3 has no break", {"abc"}, "abc"},
+      {"full stop closes", {"a.", "b"}, "a.\nb"},
+      {"colon closes", {"a:", "b"}, "a:\nb"},
+      {"ideographic full stop closes", {"甲。", "乙"}, "甲。\n乙"},
+      {"full-width colon does not close", {"甲：", "乙"}, "甲：乙"},
+      {"exclamation does not close", {"a!", "b"}, "a!b"},
+      {"question does not close", {"a?", "b"}, "a?b"},
+      {"mark before a blank does not close", {"ab. ", "cd"}, "ab. cd"},
+      {"mark inside a line does not close", {"a.b", "c"}, "a.bc"},
+      {"code points, not bytes: 2 then 4", {"ab", "你好世界"}, "ab你好世界"},
+      {"code points, not bytes: 4 then 7",
+       {"你好世界", "一二三四五六七"},
+       "你好世界一二三四五六七"},
+      {"only the line before counts", {"a", "bcd", "efghij", "k"}, "abcdefghijk"},
+      {"U+3000 and U+00A0 trimmed at the ends", {"\u3000\u00A0ab", "cd\u00A0\u3000"}, "abcd"},
+      {"other white space trimmed, inner kept",
+       {" \t\u2003\u205F\u0085x y\u1680\u2028\u2029\r\n"},
+       "x y"},
+      {"white space counts in the length",
+       {"ab", "\u3000\u3000\u3000\u3000ab"},
+       "ab\n\u3000\u3000\u3000\u3000ab"},
+      {"only white space", {"\u3000 \u00A0"}, ""},
+      {"no lines", {}, ""},
+      {"empty line is skipped", {"ab.", "", "cd"}, "ab.\ncd"},
+      {"empty line keeps the length", {"abcdefgh", "", "ijklmnop"}, "abcdefghijklmnop"},
+  };
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(join_lines(c.lines), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace orc
