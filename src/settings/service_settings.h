@@ -16,7 +16,8 @@ struct Credentials {
 };
 
 // nullopt, with the reason in `*why`, when "kesto" or one of its keys is missing or unreadable.
-std::optional<Credentials> read_credentials(const SettingsDocument& doc, std::string* why = nullptr);
+std::optional<Credentials> read_credentials(const SettingsDocument& doc,
+                                            std::string* why = nullptr);
 
 // Optional section "service": where the client talks to. Empty strings mean the production
 // address and the system's certificate store.
@@ -25,6 +26,7 @@ struct ServiceSettings {
   std::string ca_file;  // absolute; a relative value in the file is taken from the file's folder
 };
 
-ServiceSettings read_service_settings(const SettingsDocument& doc, const std::string& settings_path);
+ServiceSettings read_service_settings(const SettingsDocument& doc,
+                                      const std::string& settings_path);
 
 }  // namespace settings

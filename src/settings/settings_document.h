@@ -24,16 +24,19 @@ class SettingsDocument {
 
   // Reads the file at `path` into this (emptied) document. A file that cannot be opened leaves
   // the document empty (kMissing); a file that breaks the format leaves it empty too
-  // (kParseError, with the reason in `*why` when given).
+  // (kParseError). `*why`, when given, receives the reason in both cases.
   LoadResult load(const std::string& path, std::string* why = nullptr);
   // Parses INI text; same rules as load.
   LoadResult parse(const std::string& text, std::string* why = nullptr);
 
   bool has_section(const std::string& section) const;  // exact, case-sensitive name
   std::vector<std::string> sections() const;           // document order, without DEFAULT
+  // Appends an empty section; fails when it exists, is "DEFAULT" or could not be read back.
+  Status add_section(const std::string& section);
 
   // The value after percent expansion; nullopt when neither the section nor DEFAULT holds the
-  // key, the section is missing, or the value cannot be expanded.
+  // key, the section is missing, or the value cannot be expanded. "DEFAULT" names the
+  // fall-back section itself.
   std::optional<std::string> get(const std::string& section, const std::string& key) const;
   // Like get, with the reason for a failure.
   std::optional<std::string> get(const std::string& section, const std::string& key,
@@ -41,14 +44,16 @@ class SettingsDocument {
   // The stored value, unexpanded (nullopt when absent, DEFAULT not consulted).
   std::optional<std::string> raw(const std::string& section, const std::string& key) const;
 
-  // Stores `value` unexpanded under the lower-cased key; fails for a missing section or a value
-  // with a stray "%".
+  // Stores `value` unexpanded under the lower-cased key; fails for a missing section, a value
+  // with a stray "%", or a key or value that would read back differently from the file.
   Status set(const std::string& section, const std::string& key, const std::string& value);
 
   // The document in the normal form (DEFAULT first, "key = value", an empty line after each
   // section).
   std::string to_string() const;
-  // Writes the normal form to `path` crash-safely, owner-only.
+  // Replaces the file at `path` by the normal form through a temporary file and rename(), so
+  // the old content survives any failure; the result is owner-only (0600). A symlink is
+  // followed and stays in place.
   Status write(const std::string& path) const;
 
  private:
@@ -56,6 +61,11 @@ class SettingsDocument {
     std::string name;
     std::vector<std::pair<std::string, std::string>> entries;  // lower-cased key, stored value
   };
+  const Section* find(const std::string& section) const;
+  Section* find(const std::string& section);
+  std::optional<std::string> expand(const Section& section, const std::string& value, int depth,
+                                    std::string* why) const;
+
   std::vector<Section> sections_;
   Section defaults_{"DEFAULT", {}};
 };

@@ -1,0 +1,101 @@
+#include "file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace settings {
+namespace {
+
+constexpr int kMaxSymlinkHops = 40;
+
+Status failure(const std::string& what, const std::string& path, int error) {
+  return Status::failure(what + " " + path + ": " + std::strerror(error));
+}
+
+// The file a write to `path` should replace: `path` itself unless it is a symlink, in which
+// case the end of its chain (which need not exist yet). Replacing the link itself would turn
+// it into a plain file.
+Status resolve_target(const std::string& path, std::string* target) {
+  std::string current = path;
+  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) break;
+      return failure("cannot write", path, errno);
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    std::vector<char> buffer(st.st_size > 0 ? st.st_size + 1 : 4096);
+    ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return failure("cannot follow the link", current, errno);
+    std::string link(buffer.data(), static_cast<size_t>(n));
+    size_t slash = current.rfind('/');
+    if ((!link.empty() && link[0] == '/') || slash == std::string::npos) {
+      current = link;
+    } else {
+      current = current.substr(0, slash + 1) + link;
+    }
+    if (hop + 1 == kMaxSymlinkHops) return failure("cannot write", path, ELOOP);
+  }
+  *target = current;
+  return Status::success();
+}
+
+bool write_all(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void sync_folder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // best effort: the rename has happened either way
+  close(fd);
+}
+
+}  // namespace
+
+Status replace_file(const std::string& path, const std::string& content) {
+  std::string target;
+  if (Status resolved = resolve_target(path, &target); !resolved) return resolved;
+
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string temp = (slash == std::string::npos ? "." : folder) + "/." + name + ".XXXXXX";
+
+  // mkostemp creates with O_EXCL and mode 0600; the fchmod pins 0600 whatever the umask.
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0)
+    return failure("cannot create a temporary file in", folder.empty() ? "/" : folder, errno);
+
+  auto give_up = [&](const std::string& what, const std::string& subject, int error) {
+    if (fd >= 0) close(fd);
+    unlink(temp.c_str());
+    return failure(what, subject, error);
+  };
+  if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) return give_up("cannot set the mode of", temp, errno);
+  if (!write_all(fd, content)) return give_up("cannot write", temp, errno);
+  if (fsync(fd) != 0) return give_up("cannot flush", temp, errno);
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return give_up("cannot write", temp, errno);
+  if (rename(temp.c_str(), target.c_str()) != 0) return give_up("cannot replace", target, errno);
+  sync_folder(folder.empty() ? "/" : folder);
+  return Status::success();
+}
+
+}  // namespace settings

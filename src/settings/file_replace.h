@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "settings_document.h"
+
+namespace settings {
+
+// Replaces the file at `path` by `content`: written to a new owner-only (0600) file in the same
+// folder, flushed to disk, then renamed over the old one, so a failure at any step leaves the
+// old file as it was and no temporary file behind. A symlink at `path` is followed and kept.
+Status replace_file(const std::string& path, const std::string& content);
+
+}  // namespace settings

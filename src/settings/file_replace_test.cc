@@ -1,0 +1,196 @@
+#include "file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+namespace settings {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const std::string& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+class ReplaceFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/settings_write_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void put(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+    write_file(path(name), bytes);
+    chmod(path(name).c_str(), mode);
+  }
+  static std::string bytes_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static mode_t mode_of(const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(stat(file.c_str(), &st), 0) << file;
+    return st.st_mode & 07777;
+  }
+  // Every name below `folder`, so a left-over temporary file shows.
+  static std::set<std::string> listing(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      names.insert(entry.path().lexically_relative(folder).string());
+    }
+    return names;
+  }
+
+  std::string dir_;
+};
+
+struct ModeCase {
+  const char* name;
+  mode_t umask;
+  bool existing;
+};
+
+class ReplaceFileModeTest : public ReplaceFileTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ReplaceFileModeTest, ExactBytesOwnerOnlyNoLeftovers) {
+  const ModeCase& c = GetParam();
+  if (c.existing) put("config.ini", "old content that is longer than the new one\n", 0664);
+  mode_t previous = umask(c.umask);
+  Status status = replace_file(path("config.ini"), "[s]\nk = v\n\n");
+  umask(previous);
+  ASSERT_TRUE(status) << status.message;
+  EXPECT_EQ(bytes_of(path("config.ini")), "[s]\nk = v\n\n");
+  EXPECT_EQ(mode_of(path("config.ini")), 0600u);
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"config.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writing, ReplaceFileModeTest,
+                         testing::Values(ModeCase{"NewFileOpenUmask", 0, false},
+                                         ModeCase{"ExistingFileOpenUmask", 0, true},
+                                         ModeCase{"ExistingFileUsualUmask", 022, true},
+                                         ModeCase{"UmaskWithoutOwnerWrite", 0277, true}),
+                         [](const testing::TestParamInfo<ModeCase>& info) {
+                           return info.param.name;
+                         });
+
+struct FailureCase {
+  const char* name;
+  std::function<void(const std::string& dir)> arrange;
+  const char* target;
+};
+
+class ReplaceFileFailureTest : public ReplaceFileTest,
+                               public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ReplaceFileFailureTest, FailsCleanlyAndTouchesNothing) {
+  const FailureCase& c = GetParam();
+  put("keep.ini", "[s]\nk = old\n");
+  c.arrange(dir_);
+  const auto before = listing(dir_);
+  Status status = replace_file(path(c.target), "[s]\nk = new\n\n");
+  EXPECT_FALSE(status);
+  EXPECT_NE(status.message.find(dir_), std::string::npos) << status.message;
+  EXPECT_EQ(listing(dir_), before);
+  EXPECT_EQ(bytes_of(path("keep.ini")), "[s]\nk = old\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writing, ReplaceFileFailureTest,
+    testing::Values(FailureCase{"TargetIsDirectory",
+                                [](const std::string& dir) {
+                                  fs::create_directory(dir + "/config.ini");
+                                  write_file(dir + "/config.ini/inside", "x");
+                                },
+                                "config.ini"},
+                    FailureCase{"FolderMissing", [](const std::string&) {}, "missing/config.ini"},
+                    FailureCase{"FolderIsAFile", [](const std::string&) {}, "keep.ini/config.ini"},
+                    FailureCase{"SymlinkLoop",
+                                [](const std::string& dir) {
+                                  fs::create_symlink("b.ini", dir + "/a.ini");
+                                  fs::create_symlink("a.ini", dir + "/b.ini");
+                                },
+                                "a.ini"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// Running as root, permissions cannot make a write fail; a file-size limit can, half-way
+// through the content, which is exactly when writing in place would have lost the old file.
+TEST_F(ReplaceFileTest, FailureMidWriteKeepsOldFile) {
+  put("config.ini", "[s]\nk = old\n", 0600);
+  struct rlimit previous {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = previous;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Status status = replace_file(path("config.ini"), std::string(4096, 'x'));
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_FALSE(status);
+  EXPECT_NE(status.message.find("File too large"), std::string::npos) << status.message;
+  EXPECT_EQ(bytes_of(path("config.ini")), "[s]\nk = old\n");
+  EXPECT_EQ(listing(dir_), std::set<std::string>{"config.ini"});
+}
+
+struct LinkCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> links;  // link name -> what it points at
+  const char* written;
+  const char* target;  // the real file that receives the content
+};
+
+class ReplaceFileLinkTest : public ReplaceFileTest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(ReplaceFileLinkTest, LinkSurvivesAndTargetGetsContent) {
+  const LinkCase& c = GetParam();
+  fs::create_directory(path("real"));
+  put("real/existing.ini", "old\n");
+  for (const auto& [link, to] : c.links) fs::create_symlink(to, path(link));
+
+  Status status = replace_file(path(c.written), "new\n");
+  ASSERT_TRUE(status) << status.message;
+  for (const auto& [link, to] : c.links) {
+    EXPECT_TRUE(fs::is_symlink(path(link))) << link;
+    EXPECT_EQ(fs::read_symlink(path(link)).string(), to) << link;
+  }
+  EXPECT_EQ(bytes_of(path(c.target)), "new\n");
+  EXPECT_EQ(mode_of(path(c.target)), 0600u);
+  std::set<std::string> expected{"real", "real/existing.ini",
+                                 "real/" + fs::path(c.target).filename().string()};
+  for (const auto& link : c.links) expected.insert(link.first);
+  EXPECT_EQ(listing(dir_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writing, ReplaceFileLinkTest,
+    testing::Values(LinkCase{"RelativeLink",
+                             {{"config.ini", "real/existing.ini"}},
+                             "config.ini",
+                             "real/existing.ini"},
+                    LinkCase{"ChainOfLinks",
+                             {{"config.ini", "hop.ini"}, {"hop.ini", "real/existing.ini"}},
+                             "config.ini",
+                             "real/existing.ini"},
+                    LinkCase{"LinkRelativeToItsOwnFolder",
+                             {{"real/link.ini", "existing.ini"}},
+                             "real/link.ini",
+                             "real/existing.ini"},
+                    LinkCase{"DanglingLinkCreatesTarget",
+                             {{"config.ini", "real/new.ini"}},
+                             "config.ini",
+                             "real/new.ini"}),
+    [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace settings

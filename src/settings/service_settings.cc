@@ -1,0 +1,48 @@
+#include "service_settings.h"
+
+#include <filesystem>
+
+namespace settings {
+namespace {
+
+constexpr char kCredentialsSection[] = "kesto";
+constexpr char kServiceSection[] = "service";
+
+}  // namespace
+
+std::optional<Credentials> read_credentials(const SettingsDocument& doc, std::string* why) {
+  if (!doc.has_section(kCredentialsSection)) {
+    if (why) *why = std::string("no section [") + kCredentialsSection + "]";
+    return std::nullopt;
+  }
+  Credentials credentials;
+  std::pair<const char*, std::string*> fields[] = {{"APP_ID", &credentials.APP_ID},
+                                                   {"API_KEY", &credentials.API_KEY},
+                                                   {"SECRET_KEY", &credentials.SECRET_KEY}};
+  for (auto& [key, field] : fields) {
+    auto value = doc.get(kCredentialsSection, key, why);
+    if (!value) return std::nullopt;
+    *field = std::move(*value);
+  }
+  return credentials;
+}
+
+ServiceSettings read_service_settings(const SettingsDocument& doc,
+                                      const std::string& settings_path) {
+  ServiceSettings service;
+  if (!doc.has_section(kServiceSection)) return service;
+  service.base_url = doc.get(kServiceSection, "base_url").value_or("");
+  std::string ca_file = doc.get(kServiceSection, "ca_file").value_or("");
+  if (!ca_file.empty()) {
+    namespace fs = std::filesystem;
+    fs::path ca(ca_file);
+    if (ca.is_relative()) {
+      std::error_code ignored;
+      ca = (fs::absolute(settings_path, ignored).parent_path() / ca).lexically_normal();
+    }
+    service.ca_file = ca.string();
+  }
+  return service;
+}
+
+}  // namespace settings
