@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "zorv.h"
+
+namespace orc {
+
+// One recognition with its outcome told apart, for callers that must not judge failure by the
+// display text (the command-line tool's exit status).
+struct Recognition {
+  enum class Outcome {
+    kText,          // `text` is the recognised text, possibly empty
+    kNoImage,       // no image bytes and no readable file: nothing was sent
+    kServiceError,  // the result object carried error_code
+    kUnusable,      // no error_code, but no recognised lines either (see assemble)
+  };
+  Outcome outcome = Outcome::kText;
+  std::string text;        // display text: the joined lines, or kErrorMessage on any failure
+  std::string error_code;  // kServiceError: the code as JSON text, e.g. 110 or "SDK108"
+
+  bool ok() const { return outcome == Outcome::kText; }
+};
+
+// Display text of one result object. Anything but an object whose words_result is an array of
+// objects with a text `words` is kUnusable: a reply that does not hold lines is not an empty
+// recognition, and a half-read reply must not pass for the whole text.
+Recognition assemble(const zorv::Json& result);
+
+// What get_content does, with the outcome kept.
+Recognition recognise(const std::string& APP_ID, const std::string& API_KEY,
+                      const std::string& SECRET_KEY, const std::optional<std::string>& img_path,
+                      const std::optional<std::string>& img_byte, bool is_precision,
+                      const zorv::ZorvOcr::Config& client);
+
+}  // namespace orc
