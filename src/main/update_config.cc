@@ -1,7 +1,256 @@
 #include "update_config.h"
 
-// Placeholder until the dialog is built: an empty window.
-UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config) : QWidget(nullptr) {
-  (void)oksignal_update_config;
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "base.h"
+#include "resource_path.h"
+
+namespace {
+
+constexpr char kCurrentSection[] = "kesto";
+constexpr char kFactorySection[] = "default";
+const char* const kKeys[] = {"APP_ID", "API_KEY", "SECRET_KEY"};
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// What the editor shows: the text as stored, so that saving an untouched field writes back the
+// same bytes ("50%%" stays "50%%", a reference stays a reference).
+std::optional<std::string> stored_text(const settings::SettingsDocument& doc, const char* key) {
+  if (auto own = doc.raw(kCurrentSection, key)) return own;
+  return doc.raw("DEFAULT", key);
+}
+
+std::string escape_percent(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
+
+void mark_invalid(QLineEdit* edit, bool invalid) {
+  edit->setProperty("invalid", invalid);
+  edit->setStyleSheet(invalid ? "QLineEdit { border: 1px solid #d00000; }" : "");
+}
+
+}  // namespace
+
+UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
+    : QWidget(nullptr), oksignal_update_config(std::move(oksignal_update_config)) {
   setWindowFlags(Qt::WindowStaysOnTopHint);
+
+  config_path = q(settings::resource_path("config/config.ini"));
+  std::string why;
+  const auto loaded = config.load(config_path.toStdString(), &why);
+  QStringList notes;
+  if (loaded == settings::SettingsDocument::LoadResult::kParseError) {
+    may_write_ = false;
+    refusal_ = QStringLiteral("配置文件 %1 无法解析（%2），为免覆盖其内容，保存和恢复默认已停用。")
+                   .arg(config_path, q(why));
+  } else if (loaded == settings::SettingsDocument::LoadResult::kMissing) {
+    if (QFileInfo::exists(config_path)) {
+      may_write_ = false;
+      refusal_ = QStringLiteral("无法读取配置文件（%1），为免覆盖其内容，保存和恢复默认已停用。")
+                     .arg(q(why));
+    } else {
+      notes << QStringLiteral("未找到配置文件 %1，保存时将新建。").arg(config_path);
+    }
+  } else if (!config.has_section(kCurrentSection)) {
+    notes << QStringLiteral("配置文件中没有 [kesto] 节，保存时将新建。");
+  } else {
+    QString* members[] = {&APP_ID, &API_KEY, &SECRET_KEY};
+    QStringList missing;
+    for (int i = 0; i < 3; ++i) {
+      auto text = stored_text(config, kKeys[i]);
+      if (!text) {
+        missing << kKeys[i];
+        continue;
+      }
+      *members[i] = q(*text);
+      std::string reason;
+      if (!config.get(kCurrentSection, kKeys[i], &reason)) {
+        notes << QStringLiteral("%1 的值无法读取（%2），主窗口得不到它；输入框中是文件里的原文。")
+                     .arg(kKeys[i], q(reason));
+      }
+    }
+    if (!missing.isEmpty()) {
+      notes.prepend(QStringLiteral("[kesto] 节缺少 %1，对应输入框为空。").arg(missing.join("、")));
+    }
+  }
+
+  setWindowIcon(QIcon(q(settings::resource_path("image/logo.ico"))));
+  initUI();
+
+  if (!may_write_) {
+    btn->setEnabled(false);
+    btn2->setEnabled(false);
+    show_status(refusal_, true);
+  } else {
+    show_status(notes.join("\n"), false);
+  }
+}
+
+void UpdateConfig::initUI() {
+  auto* app_id_label = new QLabel("APP_ID");
+  auto* api_key_label = new QLabel("API_KEY");
+  auto* secret_key_label = new QLabel("SECRET_KEY");
+  auto* sign_up_label = new QLabel(QStringLiteral("注册网址"));
+
+  app_id_Edit = new QLineEdit(APP_ID);
+  api_key_Edit = new QLineEdit(API_KEY);
+  secret_key_Edit = new QLineEdit(SECRET_KEY);
+  secret_key_Edit->setEchoMode(QLineEdit::Password);
+  secret_key_Edit2 = new QLineEdit(zorv::kSignUpUrl);
+
+  auto* grid = new QGridLayout;
+  grid->setSpacing(10);
+  grid->addWidget(app_id_label, 1, 0);
+  grid->addWidget(app_id_Edit, 1, 1);
+  grid->addWidget(api_key_label, 2, 0);
+  grid->addWidget(api_key_Edit, 2, 1);
+  grid->addWidget(secret_key_label, 3, 0);
+  grid->addWidget(secret_key_Edit, 3, 1);
+  grid->addWidget(sign_up_label, 4, 0);
+  grid->addWidget(secret_key_Edit2, 4, 1);
+
+  btn = new QPushButton(QStringLiteral("保存"), this);
+  btn2 = new QPushButton(QStringLiteral("恢复默认"), this);
+  connect(btn, &QPushButton::clicked, this, [this] { save_config(); });
+  connect(btn2, &QPushButton::clicked, this, [this] { update_default_config(); });
+  for (QLineEdit* edit : editors()) {
+    connect(edit, &QLineEdit::textEdited, this, [edit] {
+      if (edit->property("invalid").toBool()) mark_invalid(edit, false);
+    });
+  }
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btn);
+  buttons->addWidget(btn2);
+  buttons->addStretch(1);
+
+  status_label = new QLabel;
+  status_label->setObjectName("status");
+  status_label->setWordWrap(true);
+  status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  auto* layout = new QVBoxLayout;
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+  layout->addWidget(status_label);
+  setLayout(layout);
+
+  setGeometry(300, 300, 350, 300);
+  setWindowTitle(QStringLiteral("修改Kestoapi配置"));
+}
+
+std::array<QLineEdit*, 3> UpdateConfig::editors() const {
+  return {app_id_Edit, api_key_Edit, secret_key_Edit};
+}
+
+void UpdateConfig::show_status(const QString& text, bool error) {
+  status_label->setText(text);
+  status_label->setProperty("error", error);
+  status_label->setStyleSheet(error ? "QLabel { color: #b00020; }" : "");
+}
+
+void UpdateConfig::save_config() {
+  if (!may_write_) {
+    show_status(refusal_, true);
+    return;
+  }
+  // Work on a copy: a refused or failed save leaves the dialog's document as it was.
+  settings::SettingsDocument next = config;
+  if (!next.has_section(kCurrentSection)) next.add_section(kCurrentSection);
+
+  const auto edits = editors();
+  QString problems[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = edits[i]->text().toStdString();
+    if (settings::Status set = next.set(kCurrentSection, kKeys[i], text); !set) {
+      problems[i] =
+          text.find('%') != std::string::npos
+              ? QStringLiteral("%1 含有单独的 \"%\"；百分号本身请写作 \"%%\"。").arg(kKeys[i])
+              : QStringLiteral("%1 无法保存（%2）。").arg(kKeys[i], q(set.message));
+    }
+  }
+  // Only once all three are set: a value may refer to another one. Saved unreadable, it would
+  // leave the main window without any credentials.
+  for (int i = 0; i < 3; ++i) {
+    std::string why;
+    if (problems[i].isEmpty() && !next.get(kCurrentSection, kKeys[i], &why)) {
+      problems[i] = QStringLiteral("%1 的值无法读取（%2）。").arg(kKeys[i], q(why));
+    }
+  }
+  QStringList refused;
+  for (int i = 0; i < 3; ++i) {
+    mark_invalid(edits[i], !problems[i].isEmpty());
+    if (!problems[i].isEmpty()) refused << problems[i];
+  }
+  if (!refused.isEmpty()) {
+    show_status(refused.join("\n") + QStringLiteral("\n未保存，文件未改动。"), true);
+    return;
+  }
+
+  if (settings::Status written = next.write(config_path.toStdString()); !written) {
+    show_status(QStringLiteral("无法写入配置文件：%1。文件未改动。").arg(q(written.message)), true);
+    return;
+  }
+  config = std::move(next);
+  show_status(QString(), false);
+  if (oksignal_update_config) oksignal_update_config();
+  close();
+}
+
+void UpdateConfig::update_default_config() {
+  if (!may_write_) {
+    show_status(refusal_, true);
+    return;
+  }
+  if (!config.has_section(kFactorySection)) {
+    show_status(QStringLiteral("配置文件中没有 [default] 节，无法恢复默认。未做任何改动。"), true);
+    return;
+  }
+  // The factory values as read, stored with their percent signs doubled so that "kesto" yields
+  // exactly what "default" does.
+  std::vector<std::string> factory;
+  for (const char* key : kKeys) {
+    std::string why;
+    auto value = config.get(kFactorySection, key, &why);
+    if (!value) {
+      show_status(QStringLiteral("无法读取 [default] 节的 %1（%2），无法恢复默认。未做任何改动。")
+                      .arg(key, q(why)),
+                  true);
+      return;
+    }
+    factory.push_back(escape_percent(*value));
+  }
+
+  settings::SettingsDocument next = config;
+  if (!next.has_section(kCurrentSection)) next.add_section(kCurrentSection);
+  for (int i = 0; i < 3; ++i) {
+    if (settings::Status set = next.set(kCurrentSection, kKeys[i], factory[i]); !set) {
+      show_status(QStringLiteral("无法恢复默认：%1。未做任何改动。").arg(q(set.message)), true);
+      return;
+    }
+  }
+  if (settings::Status written = next.write(config_path.toStdString()); !written) {
+    show_status(QStringLiteral("无法写入配置文件：%1。文件未改动。").arg(q(written.message)), true);
+    return;
+  }
+  config = std::move(next);
+  const auto edits = editors();
+  for (int i = 0; i < 3; ++i) {
+    mark_invalid(edits[i], false);
+    edits[i]->setText(q(factory[i]));
+  }
+  show_status(QStringLiteral("已恢复默认配置并写入文件。"), false);
 }

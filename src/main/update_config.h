@@ -1,12 +1,49 @@
 #pragma once
 
+#include <array>
 #include <functional>
 
+#include <QString>
 #include <QWidget>
+
+#include "settings_document.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 // Credentials dialog. Emits `oksignal_update_config` after each successful save.
 class UpdateConfig : public QWidget {
   Q_OBJECT
  public:
   explicit UpdateConfig(std::function<void()> oksignal_update_config);
+
+  void initUI();
+  void save_config();
+  void update_default_config();
+
+  std::function<void()> oksignal_update_config;
+  settings::SettingsDocument config;
+  QString config_path;
+  // The triple as stored in section "kesto" when the dialog was built: what the editors show.
+  QString APP_ID;
+  QString API_KEY;
+  QString SECRET_KEY;
+
+  QLineEdit* app_id_Edit = nullptr;
+  QLineEdit* api_key_Edit = nullptr;
+  QLineEdit* secret_key_Edit = nullptr;
+  QLineEdit* secret_key_Edit2 = nullptr;  // the sign-up address; never read back
+  QPushButton* btn = nullptr;
+  QPushButton* btn2 = nullptr;
+  // What the dialog found missing or why it refused; the front end shows no message boxes.
+  QLabel* status_label = nullptr;
+
+ private:
+  std::array<QLineEdit*, 3> editors() const;  // in the order of the keys
+  void show_status(const QString& text, bool error);
+  // False when the file exists but could not be read or parsed: writing our (empty) document
+  // would wipe it.
+  bool may_write_ = true;
+  QString refusal_;
 };

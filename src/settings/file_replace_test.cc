@@ -61,6 +61,8 @@ struct ModeCase {
   bool existing;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplaceFileModeTest : public ReplaceFileTest, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ReplaceFileModeTest, ExactBytesOwnerOnlyNoLeftovers) {
@@ -89,6 +91,8 @@ struct FailureCase {
   std::function<void(const std::string& dir)> arrange;
   const char* target;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceFileFailureTest : public ReplaceFileTest,
                                public testing::WithParamInterface<FailureCase> {};
@@ -149,6 +153,8 @@ struct LinkCase {
   const char* written;
   const char* target;  // the real file that receives the content
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceFileLinkTest : public ReplaceFileTest, public testing::WithParamInterface<LinkCase> {};
 

@@ -20,6 +20,8 @@ struct CredentialsCase {
   const char* why;                                   // part of the reason for a failure
 };
 
+void PrintTo(const CredentialsCase& c, std::ostream* os) { *os << c.name; }
+
 class CredentialsTest : public testing::TestWithParam<CredentialsCase> {};
 
 TEST_P(CredentialsTest, Read) {
@@ -61,6 +63,8 @@ struct ServiceCase {
   const char* base_url;
   const char* ca_file;
 };
+
+void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
 
 class ServiceSettingsTest : public testing::TestWithParam<ServiceCase> {};
 

@@ -25,6 +25,8 @@ struct ReadCase {
   std::optional<std::string> expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadTest, ValueAsRead) {
@@ -77,6 +79,8 @@ struct FailCase {
   const char* line;  // the reason names the offending line
 };
 
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
 class ParseFailureTest : public testing::TestWithParam<FailCase> {};
 
 TEST_P(ParseFailureTest, FailsAndLeavesDocumentEmpty) {
@@ -106,6 +110,8 @@ struct ExpandCase {
   std::string text;  // the key read is "k" of section "s"
   std::optional<std::string> expected;
 };
+
+void PrintTo(const ExpandCase& c, std::ostream* os) { *os << c.name; }
 
 class InterpolationTest : public testing::TestWithParam<ExpandCase> {};
 
@@ -164,6 +170,8 @@ struct SetCase {
   bool accepted;
 };
 
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+
 class SetTest : public testing::TestWithParam<SetCase> {};
 
 TEST_P(SetTest, AcceptsOrRefusesWithoutChange) {
@@ -220,6 +228,8 @@ struct WriteCase {
   const char* text;
   const char* expected;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class NormalFormTest : public testing::TestWithParam<WriteCase> {};
 

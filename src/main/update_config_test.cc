@@ -1,0 +1,343 @@
+#include "update_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "base.h"
+#include "resource_path.h"
+#include "service_settings.h"
+
+namespace {
+
+const char kFile[] =
+    "# Credentials.\n"
+    "[kesto]\n"
+    "APP_ID = my-id\n"
+    "API_KEY: my-key\n"
+    "SECRET_KEY = my%%secret\n"
+    "Region = north\n"
+    "\n"
+    "[default]\n"
+    "APP_ID = f-id\n"
+    "API_KEY = f-key\n"
+    "SECRET_KEY = f%%secret\n"
+    "\n"
+    "[service]\n"
+    "base_url = https://127.0.0.1:9\n";
+
+// kFile in the normal form, with the given three lines of section "kesto".
+std::string normal_form(const std::string& app_id = "my-id", const std::string& api_key = "my-key",
+                        const std::string& secret_key = "my%%secret") {
+  return "[kesto]\napp_id = " + app_id + "\napi_key = " + api_key + "\nsecret_key = " + secret_key +
+         "\nregion = north\n\n"
+         "[default]\napp_id = f-id\napi_key = f-key\nsecret_key = f%%secret\n\n"
+         "[service]\nbase_url = https://127.0.0.1:9\n\n";
+}
+
+// Running as root, only a file-size limit makes a write fail.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = previous_;
+    small.rlim_cur = 8;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  struct rlimit previous_ {};
+  void (*handler_)(int) = nullptr;
+};
+
+class UpdateConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("config"));
+    settings::set_resource_directory(dir_.path().toStdString());
+  }
+
+  std::string path() const { return dir_.path().toStdString() + "/config/config.ini"; }
+  void put(const std::string& bytes) const { std::ofstream(path(), std::ios::binary) << bytes; }
+  std::string bytes() const {
+    std::ifstream in(path(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::unique_ptr<UpdateConfig> open_dialog() {
+    auto dialog = std::make_unique<UpdateConfig>([this] { ++notified_; });
+    dialog->show();
+    return dialog;
+  }
+  // What the main window holds after it rereads the file.
+  std::vector<std::string> main_window_triple() const {
+    settings::SettingsDocument doc;
+    doc.load(path());
+    auto triple = settings::read_credentials(doc);
+    if (!triple) return {};
+    return {triple->APP_ID, triple->API_KEY, triple->SECRET_KEY};
+  }
+  static std::vector<QString> editor_texts(const UpdateConfig& d) {
+    return {d.app_id_Edit->text(), d.api_key_Edit->text(), d.secret_key_Edit->text()};
+  }
+
+  QTemporaryDir dir_;
+  int notified_ = 0;
+};
+
+TEST_F(UpdateConfigTest, ShowsStoredTripleMaskedWithSignUpAddressInRowFour) {
+  put(kFile);
+  auto dialog = open_dialog();
+  EXPECT_EQ(editor_texts(*dialog), (std::vector<QString>{"my-id", "my-key", "my%%secret"}));
+  EXPECT_EQ(dialog->secret_key_Edit->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(dialog->windowFlags() & Qt::WindowStaysOnTopHint, Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("修改Kestoapi配置"));
+  EXPECT_EQ(dialog->btn->text(), QStringLiteral("保存"));
+  EXPECT_EQ(dialog->btn2->text(), QStringLiteral("恢复默认"));
+
+  auto* grid = dialog->findChild<QGridLayout*>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->itemAtPosition(0, 0), nullptr);
+  EXPECT_EQ(grid->itemAtPosition(3, 1)->widget(), dialog->secret_key_Edit);
+  EXPECT_EQ(grid->itemAtPosition(4, 1)->widget(), dialog->secret_key_Edit2);
+  EXPECT_EQ(dialog->secret_key_Edit2->text(), QString(zorv::kSignUpUrl));
+  auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(4, 0)->widget());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("注册网址"));
+  EXPECT_TRUE(dialog->status_label->text().isEmpty());
+}
+
+TEST_F(UpdateConfigTest, SaveUnchangedWritesNormalFormNotifiesOnceAndCloses) {
+  put(kFile);
+  auto dialog = open_dialog();
+  dialog->btn->click();
+  EXPECT_EQ(bytes(), normal_form());
+  EXPECT_EQ(notified_, 1);
+  EXPECT_FALSE(dialog->isVisible());
+}
+
+struct SaveCase {
+  const char* name;
+  QString app_id, api_key;  // typed into the editors
+  std::string app_id_line, api_key_line;
+  std::vector<std::string> triple;  // as the main window reads it back
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveTest : public UpdateConfigTest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveTest, WrittenAsTypedAndReadBack) {
+  const SaveCase& c = GetParam();
+  put(kFile);
+  auto dialog = open_dialog();
+  dialog->app_id_Edit->setText(c.app_id);
+  dialog->api_key_Edit->setText(c.api_key);
+  dialog->secret_key_Edit2->setText("https://elsewhere.example/");
+  dialog->save_config();
+  EXPECT_EQ(bytes(), normal_form(c.app_id_line, c.api_key_line));
+  EXPECT_EQ(notified_, 1);
+  EXPECT_EQ(main_window_triple(), c.triple);
+  EXPECT_EQ(open_dialog()->secret_key_Edit2->text(), QString(zorv::kSignUpUrl));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, SaveTest,
+    testing::Values(
+        SaveCase{"BlanksAroundValue", "  id  ", "key", "  id  ", "key", {"id", "key", "my%secret"}},
+        SaveCase{"EmptiedField", "", "key", "", "key", {"", "key", "my%secret"}},
+        SaveCase{"DoubledPercent", "50%%", "key", "50%%", "key", {"50%", "key", "my%secret"}},
+        SaveCase{"ReferenceToAnotherField",
+                 "%(api_key)s",
+                 "k",
+                 "%(api_key)s",
+                 "k",
+                 {"k", "k", "my%secret"}}),
+    [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+TEST_F(UpdateConfigTest, RestoreShowsAndWritesFactoryTripleThenSaveKeepsIt) {
+  put(kFile);
+  auto dialog = open_dialog();
+  dialog->btn2->click();
+  // The percent sign stays doubled, so "kesto" yields exactly what "default" does.
+  EXPECT_EQ(editor_texts(*dialog), (std::vector<QString>{"f-id", "f-key", "f%%secret"}));
+  EXPECT_EQ(bytes(), normal_form("f-id", "f-key", "f%%secret"));
+  EXPECT_EQ(notified_, 0);
+  EXPECT_TRUE(dialog->isVisible());
+
+  dialog->btn->click();
+  EXPECT_EQ(bytes(), normal_form("f-id", "f-key", "f%%secret"));
+  EXPECT_EQ(notified_, 1);
+  EXPECT_EQ(main_window_triple(), (std::vector<std::string>{"f-id", "f-key", "f%secret"}));
+}
+
+struct IncompleteCase {
+  const char* name;
+  std::optional<std::string> file;
+  std::vector<QString> shown;
+  const char* status;    // part of what the dialog says
+  std::string expected;  // the file after typing a, b, c and saving
+};
+
+void PrintTo(const IncompleteCase& c, std::ostream* os) { *os << c.name; }
+
+class IncompleteFileTest : public UpdateConfigTest,
+                           public testing::WithParamInterface<IncompleteCase> {};
+
+TEST_P(IncompleteFileTest, SaysWhatIsMissingAndSaveKeepsTheRest) {
+  const IncompleteCase& c = GetParam();
+  if (c.file) put(*c.file);
+  auto dialog = open_dialog();
+  EXPECT_EQ(editor_texts(*dialog), c.shown);
+  EXPECT_TRUE(dialog->status_label->text().contains(QString::fromUtf8(c.status)))
+      << dialog->status_label->text().toStdString();
+  dialog->app_id_Edit->setText("a");
+  dialog->api_key_Edit->setText("b");
+  dialog->secret_key_Edit->setText("c");
+  dialog->save_config();
+  EXPECT_EQ(bytes(), c.expected);
+  EXPECT_EQ(notified_, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, IncompleteFileTest,
+    testing::Values(IncompleteCase{"NoFile",
+                                   std::nullopt,
+                                   {"", "", ""},
+                                   "未找到",
+                                   "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n\n"},
+                    IncompleteCase{"NoKestoSection",
+                                   "[default]\napp_id = f\n[service]\nbase_url = u\n",
+                                   {"", "", ""},
+                                   "[kesto]",
+                                   "[default]\napp_id = f\n\n[service]\nbase_url = u\n\n"
+                                   "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n\n"},
+                    IncompleteCase{
+                        "KeysMissing",
+                        "[kesto]\nregion = x\napp_id = 1\n",
+                        {"1", "", ""},
+                        "API_KEY、SECRET_KEY",
+                        "[kesto]\nregion = x\napp_id = a\napi_key = b\nsecret_key = c\n\n"},
+                    IncompleteCase{"UnreadableValueShownAsStored",
+                                   "[kesto]\napp_id = 5%\napi_key = k\nsecret_key = s\n",
+                                   {"5%", "k", "s"},
+                                   "APP_ID",
+                                   "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n\n"}),
+    [](const testing::TestParamInfo<IncompleteCase>& info) { return info.param.name; });
+
+struct RefusalCase {
+  const char* name;
+  std::string file;
+  std::function<void(UpdateConfig&)> act;
+  const char* status;  // part of what the dialog says
+  bool buttons_enabled;
+  int marked;  // index of the editor marked invalid, or -1
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusalTest : public UpdateConfigTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusalTest, NothingWrittenNobodyNotifiedDialogStaysWithReason) {
+  const RefusalCase& c = GetParam();
+  put(c.file);
+  auto dialog = open_dialog();
+  const std::string document = dialog->config.to_string();
+  c.act(*dialog);
+  EXPECT_EQ(bytes(), c.file);
+  EXPECT_EQ(notified_, 0);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->config.to_string(), document);
+  EXPECT_TRUE(dialog->status_label->text().contains(QString::fromUtf8(c.status)))
+      << dialog->status_label->text().toStdString();
+  EXPECT_EQ(dialog->btn->isEnabled(), c.buttons_enabled);
+  EXPECT_EQ(dialog->btn2->isEnabled(), c.buttons_enabled);
+  const QLineEdit* edits[] = {dialog->app_id_Edit, dialog->api_key_Edit, dialog->secret_key_Edit};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(edits[i]->property("invalid").toBool(), i == c.marked) << i;
+  }
+}
+
+void save_and_restore(UpdateConfig& d) {
+  d.save_config();
+  d.update_default_config();
+}
+
+void restore_keeps_editors(UpdateConfig& d) {
+  d.update_default_config();
+  EXPECT_EQ(d.app_id_Edit->text(), "my-id");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, RefusalTest,
+    testing::Values(RefusalCase{"Unparsable", "[kesto]\napp_id = a\nno delimiter here\n",
+                                save_and_restore, "无法解析", false, -1},
+                    RefusalCase{"StrayPercent", kFile,
+                                [](UpdateConfig& d) {
+                                  d.api_key_Edit->setText("5%");
+                                  d.save_config();
+                                },
+                                "API_KEY", true, 1},
+                    RefusalCase{"UnknownReference", kFile,
+                                [](UpdateConfig& d) {
+                                  d.secret_key_Edit->setText("%(nothing)s");
+                                  d.save_config();
+                                },
+                                "SECRET_KEY", true, 2},
+                    RefusalCase{"RestoreWithoutDefault", "[kesto]\napp_id = my-id\n",
+                                restore_keeps_editors, "[default]", true, -1},
+                    RefusalCase{"RestoreDefaultKeyMissing",
+                                "[kesto]\napp_id = my-id\n[default]\napp_id = f\n",
+                                restore_keeps_editors, "API_KEY", true, -1},
+                    RefusalCase{"SaveCannotWrite", kFile,
+                                [](UpdateConfig& d) {
+                                  FileSizeLimit limit;
+                                  d.app_id_Edit->setText("new-id");
+                                  d.save_config();
+                                },
+                                "无法写入", true, -1},
+                    RefusalCase{"RestoreCannotWrite", kFile,
+                                [](UpdateConfig& d) {
+                                  FileSizeLimit limit;
+                                  restore_keeps_editors(d);
+                                },
+                                "无法写入", true, -1}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST_F(UpdateConfigTest, CorrectedValueSavesAfterRefusal) {
+  put(kFile);
+  auto dialog = open_dialog();
+  dialog->api_key_Edit->setText("5%");
+  dialog->save_config();
+  ASSERT_EQ(notified_, 0);
+  dialog->api_key_Edit->setText("5%%");
+  dialog->save_config();
+  EXPECT_FALSE(dialog->api_key_Edit->property("invalid").toBool());
+  EXPECT_EQ(bytes(), normal_form("my-id", "5%%"));
+  EXPECT_EQ(notified_, 1);
+  EXPECT_EQ(main_window_triple(), (std::vector<std::string>{"my-id", "5%", "my%secret"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
