@@ -1,0 +1,404 @@
+// libcurl transport. One easy handle and one multi handle per transport, so the token request
+// and the POST of a call share a connection; the transfer runs in our own poll loop because
+// libcurl's low-speed limit reacts seconds late, and the read time-out must hold to ~0.1 s.
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "codec.h"
+#include "http_transport.h"
+
+namespace zorv {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using Outcome = HttpResponse::Outcome;
+
+constexpr long kPollMs = 50;
+// A Content-Length above this is not trusted for reserving memory up front.
+constexpr curl_off_t kMaxReserve = 64 << 20;
+
+void initCurlOnce() {
+  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)rc;
+}
+
+HttpResponse failure(Outcome outcome, std::string error) {
+  HttpResponse r;
+  r.outcome = outcome;
+  r.error = std::move(error);
+  return r;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string schemeOf(const std::string& url) {
+  auto pos = url.find("://");
+  return pos == std::string::npos ? std::string() : lower(url.substr(0, pos));
+}
+
+bool hasHeader(const OrderedMap& headers, const std::string& name) {
+  for (const auto& [k, v] : headers) {
+    if (lower(k) == name) return true;
+  }
+  return false;
+}
+
+// A name or value that could end the header line early would let a caller's data forge
+// further headers.
+bool headerIsSafe(const std::string& name, const std::string& value) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == ':' || c >= 0x7F) return false;
+  }
+  return value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// Seconds to whole milliseconds, at least 1: libcurl reads 0 as "no limit".
+long toMillis(double seconds) {
+  if (!(seconds > 0)) return 1;
+  double ms = std::ceil(seconds * 1000.0);
+  return ms > 1e9 ? 1000000000L : std::max(1L, static_cast<long>(ms));
+}
+
+// Certificates of a PEM bundle, added to every new TLS context's store beside the system's.
+class CaBundle {
+ public:
+  CaBundle() = default;
+  CaBundle(const CaBundle&) = delete;
+  CaBundle& operator=(const CaBundle&) = delete;
+  ~CaBundle() {
+    for (X509* c : certs_) X509_free(c);
+  }
+
+  bool load(const std::string& path, std::string& error) {
+    BIO* bio = BIO_new_file(path.c_str(), "r");
+    if (!bio) {
+      ERR_clear_error();
+      error = "cannot read the CA bundle " + path;
+      return false;
+    }
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) certs_.push_back(cert);
+    BIO_free(bio);
+    ERR_clear_error();  // the read that ends the loop leaves a "no start line" behind
+    if (certs_.empty()) {
+      error = "the CA bundle " + path + " holds no PEM certificate";
+      return false;
+    }
+    return true;
+  }
+
+  static CURLcode addToContext(CURL*, void* sslctx, void* self) {
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+    for (X509* cert : static_cast<CaBundle*>(self)->certs_) X509_STORE_add_cert(store, cert);
+    ERR_clear_error();
+    return CURLE_OK;
+  }
+
+ private:
+  std::vector<X509*> certs_;
+};
+
+struct Transfer {
+  CURL* easy = nullptr;
+  std::string body;
+  bool connected = false;  // the connection, TLS included, is up: the read time-out applies
+  Steady::time_point last_activity = Steady::now();
+
+  static size_t onBody(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    if (t->body.empty()) {
+      curl_off_t length = -1;
+      curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && length <= kMaxReserve) t->body.reserve(static_cast<size_t>(length));
+    }
+    t->body.append(data, size * n);
+    t->last_activity = Steady::now();
+    return size * n;
+  }
+  static size_t onHeader(char*, size_t size, size_t n, void* self) {
+    static_cast<Transfer*>(self)->last_activity = Steady::now();
+    return size * n;
+  }
+  static int onConnected(void* self, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(self);
+    t->connected = true;
+    t->last_activity = Steady::now();
+    return CURL_PREREQFUNC_OK;
+  }
+};
+
+Outcome outcomeOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return Outcome::kTimeout;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+      return Outcome::kConnectFailure;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+      return Outcome::kTlsFailure;
+    default:
+      return Outcome::kOtherFailure;
+  }
+}
+
+// libcurl's messages name hosts and ports, not request data; this is a second line of defence
+// so no query, form or header value (tokens, secrets, signatures) ever reaches `error`.
+std::string redact(std::string text, const HttpRequest& request) {
+  auto scrub = [&text](const std::string& value) {
+    if (value.size() < 4) return;
+    for (auto pos = text.find(value); pos != std::string::npos; pos = text.find(value, pos + 3)) {
+      text.replace(pos, value.size(), "***");
+    }
+  };
+  for (const auto* map : {&request.query, &request.form, &request.headers}) {
+    for (const auto& [k, v] : *map) {
+      scrub(v);
+      scrub(formEncode(v));
+    }
+  }
+  return text;
+}
+
+class CurlTransport final : public HttpTransport {
+ public:
+  CurlTransport() { initCurlOnce(); }
+  ~CurlTransport() override { closeHandles(); }
+
+  HttpResponse send(const HttpRequest& request) override;
+
+ private:
+  bool openHandles() {
+    easy_ = curl_easy_init();
+    multi_ = curl_multi_init();
+    return easy_ && multi_;
+  }
+  void closeHandles() {
+    if (easy_) curl_easy_cleanup(easy_);
+    if (multi_) curl_multi_cleanup(multi_);
+    easy_ = nullptr;
+    multi_ = nullptr;
+  }
+  HttpResponse run(const HttpRequest& request, Transfer& transfer, char* errbuf);
+
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  // The CA bundle that the cached connections and TLS sessions were verified against.
+  std::string handles_ca_file_;
+};
+
+HttpResponse CurlTransport::send(const HttpRequest& request) {
+  const bool post = request.method == "POST";
+  if (!post && request.method != "GET") {
+    return failure(Outcome::kOtherFailure, "unsupported method " + request.method);
+  }
+  if (!post && !request.form.empty()) {
+    return failure(Outcome::kOtherFailure, "a GET request carries no form body");
+  }
+  const std::string scheme = schemeOf(request.url);
+  if (scheme != "http" && scheme != "https") {
+    return failure(Outcome::kOtherFailure, "only http and https URLs are supported");
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!headerIsSafe(name, value)) {
+      return failure(Outcome::kOtherFailure,
+                     "a header name is malformed or a header value holds a line break");
+    }
+  }
+
+  CaBundle bundle;
+  std::string error;
+  if (!request.ca_file.empty() && !bundle.load(request.ca_file, error)) {
+    return failure(Outcome::kTlsFailure, error);
+  }
+  // A connection verified with one set of trusted certificates must not serve a request that
+  // trusts another: start afresh when the bundle changes.
+  if (!easy_ || request.ca_file != handles_ca_file_) {
+    closeHandles();
+    if (!openHandles()) {
+      closeHandles();
+      return failure(Outcome::kOtherFailure, "libcurl could not be initialised");
+    }
+    handles_ca_file_ = request.ca_file;
+  }
+  curl_easy_reset(easy_);
+
+  std::string url = request.url;
+  if (!request.query.empty()) {
+    url += url.find('?') == std::string::npos ? '?' : '&';
+    url += formEncodeMap(request.query);
+  }
+  const std::string body = post ? formEncodeMap(request.form) : std::string();
+
+  curl_slist* headers = nullptr;
+  auto addHeader = [&headers](const std::string& line) {
+    headers = curl_slist_append(headers, line.c_str());
+  };
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is libcurl's way to send a header with an empty value.
+    addHeader(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // Only what the caller asked for: no "Accept: */*", no "Expect: 100-continue" round trip.
+  if (!hasHeader(request.headers, "accept")) addHeader("Accept:");
+  if (!hasHeader(request.headers, "expect")) addHeader("Expect:");
+
+  Transfer transfer;
+  transfer.easy = easy_;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  CURL* e = easy_;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // HTTP/2 would lower-case the header names on the wire; they go as given.
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, toMillis(request.connect_timeout));
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+  curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
+  if (post) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.c_str());
+  } else {
+    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  }
+  // With no entry for the URL's scheme, libcurl's defaults stay: it honours the http_proxy,
+  // https_proxy, all_proxy and no_proxy environment variables. An empty address means direct.
+  if (const std::string* proxy = request.proxies.find(scheme)) {
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy->c_str());
+  }
+  if (!request.ca_file.empty()) {
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &CaBundle::addToContext);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &bundle);
+    // A cached store would carry the added certificates over to other transfers.
+    curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  }
+
+  HttpResponse response = run(request, transfer, errbuf);
+  curl_slist_free_all(headers);
+  // The handle must not keep pointers into this call's locals.
+  curl_easy_reset(easy_);
+  return response;
+}
+
+HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, char* errbuf) {
+  const auto read_timeout = std::chrono::milliseconds(toMillis(request.read_timeout));
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
+    return failure(Outcome::kOtherFailure, "libcurl could not start the transfer");
+  }
+
+  bool done = false;
+  bool read_timed_out = false;
+  CURLcode result = CURLE_OK;
+  curl_off_t uploaded = 0;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    if (running == 0) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+
+    const auto now = Steady::now();
+    curl_off_t up = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &up);
+    if (up != uploaded) {
+      uploaded = up;
+      transfer.last_activity = now;
+    }
+    long wait_ms = kPollMs;
+    if (transfer.connected) {
+      const auto idle = now - transfer.last_activity;
+      if (idle >= read_timeout) {
+        read_timed_out = true;
+        break;
+      }
+      const auto rest =
+          std::chrono::duration_cast<std::chrono::milliseconds>(read_timeout - idle).count() + 1;
+      wait_ms = std::min<long>(wait_ms, static_cast<long>(rest));
+    }
+    if (curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  // Removing an unfinished transfer closes its connection, so a half-read reply is never
+  // mistaken for the start of the next one.
+  curl_multi_remove_handle(multi_, easy_);
+
+  if (read_timed_out) {
+    return failure(Outcome::kTimeout,
+                   "read time-out: no data for " + std::to_string(read_timeout.count()) + " ms");
+  }
+  if (result == CURLE_OK) {
+    HttpResponse response;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &response.status);
+    response.body = std::move(transfer.body);
+    return response;
+  }
+  const Outcome outcome = outcomeOf(result);
+  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(result);
+  if (outcome == Outcome::kTimeout && !transfer.connected) {
+    detail = "connect time-out after " + std::to_string(toMillis(request.connect_timeout)) +
+             " ms: " + detail;
+  }
+  return failure(outcome, redact(detail, request));
+}
+
+}  // namespace
+
+std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }
+
+}  // namespace zorv
