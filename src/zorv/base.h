@@ -26,8 +26,8 @@ inline constexpr const char kSignUpUrl[] = "https://cloud.kestocloud.com/product
 class ZorvBase {
  public:
   struct Config {
-    std::string base_url;   // empty: kProductionBaseUrl
-    std::string ca_file;    // PEM bundle trusted besides the system store; empty: system only
+    std::string base_url;  // empty: kProductionBaseUrl
+    std::string ca_file;   // PEM bundle trusted besides the system store; empty: system only
     std::shared_ptr<HttpTransport> transport;  // null: libcurl
     std::shared_ptr<Clock> clock;              // null: the system clock
     std::function<void(int seconds)> sleep;    // null: a real sleep
@@ -59,14 +59,43 @@ class ZorvBase {
   OrderedMap _proccessRequest(const std::string& url, OrderedMap& params, const OrderedMap& data,
                               const OrderedMap& headers);
   Json _proccessResult(const std::string& content);
-  Json _auth(bool refresh = false);
+  // The answer of a step that talks to the service: its value, or (failed) the failure result
+  // object that ends the call.
+  struct Reply {
+    Json value;
+    bool failed = false;
+  };
+  // On failure the token cache and the account kind keep what they held.
+  Reply _auth(bool refresh = false);
   bool _isPermission(const Json& authObj) const;
   OrderedMap _getParams(const Json& authObj) const;
-  OrderedMap _getAuthHeaders(const std::string& method, const std::string& url,
-                             OrderedMap& params,
+  OrderedMap _getAuthHeaders(const std::string& method, const std::string& url, OrderedMap& params,
                              const std::optional<OrderedMap>& headers = std::nullopt);
 
-  // The helper's implementation may add private members and steps below.
+ private:
+  // Runs one exchange; a failure result object when no reply came, else nullopt and `body`.
+  std::optional<Json> _send(const HttpRequest& request, std::string& body);
+  HttpRequest _newRequest(const std::string& method, const std::string& url) const;
+  // Keeps secrets out of a text that ends up in a result object.
+  std::string _scrub(std::string text) const;
+
+  std::string _appId;
+  std::string _apiKey;
+  std::string _secretKey;
+  Json _authObj = Json::object();
+  std::optional<bool> _isCloudUser;  // true: signed account; false: token account
+  std::shared_ptr<HttpTransport> client;
+  double connectTimeout = 60.0;
+  double socketTimeout = 60.0;
+  OrderedMap _proxies;
+  std::string version = "2_2_15";
+
+  std::string baseUrl;
+  std::string accessTokenUrl;
+  std::string reportUrl;
+  std::string caFile;
+  std::shared_ptr<Clock> clock;
+  std::function<void(int seconds)> sleeper;
 };
 
 }  // namespace zorv

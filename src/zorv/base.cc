@@ -1,0 +1,330 @@
+#include "base.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "codec.h"
+#include "signing.h"
+#include "text.h"
+#include "url.h"
+
+namespace zorv {
+namespace {
+
+constexpr char kServiceScope[] = "lumo_all_scope";
+constexpr char kClientKind[] = "cpp";
+
+Json failure(const char* code, const std::string& message) {
+  Json obj = Json::object();
+  obj["error_code"] = code;
+  obj["error_msg"] = message;
+  return obj;
+}
+
+// A whole number, or a text of digits; nullopt for anything else or out of range.
+std::optional<std::int64_t> wholeNumber(const Json& value) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(kMax)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+  }
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (text.empty()) return std::nullopt;
+    std::int64_t n = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      if (n > (kMax - (c - '0')) / 10) return std::nullopt;
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  }
+  return std::nullopt;
+}
+
+// Member `key` of a cached token reply as a whole number, 0 when absent.
+std::int64_t cachedNumber(const Json& obj, const char* key) {
+  if (!obj.is_object() || !obj.contains(key)) return 0;
+  return wholeNumber(obj.at(key)).value_or(0);
+}
+
+bool isEmptyOrFalse(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return true;
+    case Json::value_t::boolean:
+      return !value.get<bool>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return value.get<double>() == 0.0;
+    case Json::value_t::string:
+      return value.get_ref<const std::string&>().empty();
+    case Json::value_t::array:
+    case Json::value_t::object:
+      return value.empty();
+    default:
+      return false;
+  }
+}
+
+bool isRetryCode(const Json& obj) {
+  if (!obj.is_object()) return false;
+  const auto it = obj.find("error_code");
+  return it != obj.end() && it->is_number() && it->get<double>() == 110.0;
+}
+
+// Query parameters as they go on the wire. The transport takes the URL without its query, so
+// the URL's own pairs travel in the map: signing has already put them into `params`;
+// otherwise they go first, decoded, so that the transport's encoding gives them back.
+OrderedMap wireQuery(const std::string& url, const OrderedMap& params, bool urlPairsInParams) {
+  if (urlPairsInParams) return params;
+  const auto items = queryItems(parseUrl(url).query);
+  if (items.empty()) return params;
+  OrderedMap query;
+  for (const auto& [name, value] : items) query.set(formDecode(name), formDecode(value));
+  for (const auto& [name, value] : params) query.set(name, value);
+  return query;
+}
+
+std::string withoutTrailingSlashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace
+
+ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
+                   const std::string& secretKey, Config config)
+    : _appId(trimSpace(appId)),
+      _apiKey(trimSpace(apiKey)),
+      _secretKey(trimSpace(secretKey)),
+      client(std::move(config.transport)),
+      baseUrl(
+          withoutTrailingSlashes(config.base_url.empty() ? kProductionBaseUrl : config.base_url)),
+      accessTokenUrl(baseUrl + "/oauth/2.0/token"),
+      reportUrl(baseUrl + "/rpc/2.0/feedback/v1/report"),
+      caFile(std::move(config.ca_file)),
+      clock(config.clock ? std::move(config.clock) : systemClock()),
+      sleeper(std::move(config.sleep)) {
+  if (!client) {
+    try {
+      client = makeCurlTransport();
+    } catch (const std::exception&) {
+      client = nullptr;  // every call then answers with a transport failure
+    }
+  }
+}
+
+std::string ZorvBase::getVersion() const { return version; }
+
+void ZorvBase::setConnectionTimeoutInMillis(double ms) { connectTimeout = ms / 1000.0; }
+
+void ZorvBase::setSocketTimeoutInMillis(double ms) { socketTimeout = ms / 1000.0; }
+
+void ZorvBase::setProxies(const OrderedMap& proxies) { _proxies = proxies; }
+
+Json ZorvBase::post(const std::string& url, const OrderedMap& data,
+                    const std::optional<OrderedMap>& headers) {
+  return _request(url, data, headers);
+}
+
+Json ZorvBase::report(const std::string& feedback) {
+  return _request(reportUrl, OrderedMap{{"feedback", feedback}});
+}
+
+std::string ZorvBase::_url(const std::string& path) const { return baseUrl + path; }
+
+void ZorvBase::_sleep(int seconds) {
+  if (sleeper) {
+    sleeper(seconds);
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  }
+}
+
+Json ZorvBase::_request(const std::string& url, const OrderedMap& data,
+                        const std::optional<OrderedMap>& headers) {
+  if (auto refused = _validate(url, data)) return *refused;
+  try {
+    Reply auth = _auth();
+    if (auth.failed) return auth.value;
+
+    OrderedMap params = _getParams(auth.value);
+    const OrderedMap body = _proccessRequest(url, params, data, headers.value_or(OrderedMap{}));
+    const bool signing = _isCloudUser != false;
+    const OrderedMap sendHeaders = _getAuthHeaders("POST", url, params, headers);
+
+    HttpRequest request = _newRequest("POST", url);
+    request.query = wireQuery(url, params, signing);
+    request.form = body;
+    request.headers = sendHeaders;
+    std::string reply;
+    if (auto failed = _send(request, reply)) return *failed;
+    Json obj = _proccessResult(reply);
+
+    if (_isCloudUser == false && isRetryCode(obj)) {
+      auth = _auth(true);
+      if (auth.failed) return auth.value;
+      request.query = wireQuery(url, _getParams(auth.value), false);
+      if (auto failed = _send(request, reply)) return *failed;
+      obj = _proccessResult(reply);
+    }
+    return obj;
+  } catch (const std::exception&) {
+    return failure("SDK103", "the request failed inside the client");
+  }
+}
+
+std::optional<Json> ZorvBase::_validate(const std::string&, const OrderedMap&) {
+  return std::nullopt;
+}
+
+OrderedMap ZorvBase::_proccessRequest(const std::string&, OrderedMap& params,
+                                      const OrderedMap& data, const OrderedMap&) {
+  params.set("zorvSdk", kClientKind);
+  params.set("zorvVersion", version);
+  return data;
+}
+
+Json ZorvBase::_proccessResult(const std::string& content) {
+  if (!isUtf8(content)) return failure("SDK104", "the service's reply is not UTF-8 text");
+  Json value = Json::parse(content, nullptr, false);
+  if (value.is_discarded()) return failure("SDK104", "the service's reply is not JSON");
+  if (isEmptyOrFalse(value)) return Json::object();
+  if (!value.is_object()) return failure("SDK106", "the service's reply is not a JSON object");
+  return value;
+}
+
+ZorvBase::Reply ZorvBase::_auth(bool refresh) {
+  if (!refresh) {
+    const __int128 expiry = static_cast<__int128>(cachedNumber(_authObj, "time")) +
+                            cachedNumber(_authObj, "expires_in") - 30;
+    if (expiry > clock->now()) return {_authObj, false};
+  }
+
+  HttpRequest request = _newRequest("GET", accessTokenUrl);
+  request.query.set("grant_type", "client_credentials");
+  request.query.set("client_id", _apiKey);
+  request.query.set("client_secret", _secretKey);
+  std::string body;
+  if (auto failed = _send(request, body)) return {*failed, true};
+
+  if (!isUtf8(body)) return {failure("SDK104", "the token reply is not UTF-8 text"), true};
+  Json reply = Json::parse(body, nullptr, false);
+  if (reply.is_discarded()) return {failure("SDK104", "the token reply is not JSON"), true};
+  if (!reply.is_object()) {
+    return {failure("SDK105", "the token reply is not a JSON object"), true};
+  }
+  if (reply.contains("expires_in") && !wholeNumber(reply["expires_in"])) {
+    return {failure("SDK105", "the token reply's expires_in is not a whole number"), true};
+  }
+  const bool permitted = _isPermission(reply);
+  if (permitted && !(reply.contains("access_token") && reply["access_token"].is_string())) {
+    return {failure("SDK105", "the token reply grants the service scope but holds no token"), true};
+  }
+
+  _isCloudUser = !permitted;
+  reply["time"] = clock->now();
+  _authObj = std::move(reply);
+  return {_authObj, false};
+}
+
+bool ZorvBase::_isPermission(const Json& authObj) const {
+  if (!authObj.is_object()) return false;
+  const auto it = authObj.find("scope");
+  if (it == authObj.end() || !it->is_string()) return false;
+  const auto& scope = it->get_ref<const std::string&>();
+  std::string::size_type start = 0;
+  while (true) {
+    const auto end = scope.find(' ', start);
+    if (scope.compare(start, end == std::string::npos ? std::string::npos : end - start,
+                      kServiceScope) == 0) {
+      return true;
+    }
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+OrderedMap ZorvBase::_getParams(const Json& authObj) const {
+  OrderedMap params;
+  if (_isCloudUser == false) {
+    const auto it = authObj.is_object() ? authObj.find("access_token") : authObj.end();
+    params.set("access_token", it != authObj.end() && it->is_string()
+                                   ? it->get_ref<const std::string&>()
+                                   : std::string());
+  }
+  return params;
+}
+
+OrderedMap ZorvBase::_getAuthHeaders(const std::string& method, const std::string& url,
+                                     OrderedMap& params, const std::optional<OrderedMap>& headers) {
+  OrderedMap result = headers.value_or(OrderedMap{});
+  if (_isCloudUser == false) return result;
+  signRequest(method, url, params, result, _apiKey, _secretKey, clock->now());
+  return result;
+}
+
+std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& body) {
+  if (!client) return failure("SDK103", "no HTTP transport is available");
+  HttpResponse response = client->send(request);
+  const auto detail = [&](std::string message) {
+    if (!response.error.empty()) message += ": " + _scrub(response.error);
+    return message;
+  };
+  switch (response.outcome) {
+    case HttpResponse::Outcome::kOk:
+      body = std::move(response.body);
+      return std::nullopt;
+    case HttpResponse::Outcome::kTimeout:
+      return failure("SDK108", "connection or read data timeout");
+    case HttpResponse::Outcome::kConnectFailure:
+      return failure("SDK101", detail("could not connect to the service"));
+    case HttpResponse::Outcome::kTlsFailure:
+      return failure("SDK102", detail("secure connection to the service failed"));
+    default:
+      return failure("SDK103", detail("the request to the service failed"));
+  }
+}
+
+HttpRequest ZorvBase::_newRequest(const std::string& method, const std::string& url) const {
+  HttpRequest request;
+  request.method = method;
+  request.url = parseUrl(url).address;
+  request.connect_timeout = connectTimeout;
+  request.read_timeout = socketTimeout;
+  request.proxies = _proxies;
+  request.ca_file = caFile;
+  return request;
+}
+
+std::string ZorvBase::_scrub(std::string text) const {
+  std::vector<std::string> secrets{_secretKey};
+  const auto token = _authObj.find("access_token");
+  if (token != _authObj.end() && token->is_string()) {
+    secrets.push_back(token->get<std::string>());
+  }
+  for (const auto& secret : secrets) {
+    if (secret.empty()) continue;
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "***");
+      at += 3;
+    }
+  }
+  return text;
+}
+
+}  // namespace zorv

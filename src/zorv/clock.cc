@@ -1,0 +1,20 @@
+#include "clock.h"
+
+#include <chrono>
+
+namespace zorv {
+namespace {
+
+class SystemClock : public Clock {
+ public:
+  std::int64_t now() override {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Clock> systemClock() { return std::make_shared<SystemClock>(); }
+
+}  // namespace zorv
