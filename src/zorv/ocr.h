@@ -25,7 +25,7 @@ class ZorvOcr : public ZorvBase {
   Json webImage(const std::string& image, const Options& options = std::nullopt);
   Json webImageUrl(const std::string& url, const Options& options = std::nullopt);
   Json idcard(const std::string& image, const std::string& id_card_side,
-             const Options& options = std::nullopt);
+              const Options& options = std::nullopt);
   Json bankcard(const std::string& image, const Options& options = std::nullopt);
   Json drivingLicense(const std::string& image, const Options& options = std::nullopt);
   Json vehicleLicense(const std::string& image, const Options& options = std::nullopt);
@@ -36,7 +36,8 @@ class ZorvOcr : public ZorvBase {
   Json taxiReceipt(const std::string& image, const Options& options = std::nullopt);
   Json form(const std::string& image, const Options& options = std::nullopt);
   Json tableRecognitionAsync(const std::string& image, const Options& options = std::nullopt);
-  Json getTableRecognitionResult(const std::string& request_id, const Options& options = std::nullopt);
+  Json getTableRecognitionResult(const std::string& request_id,
+                                 const Options& options = std::nullopt);
   Json vinCode(const std::string& image, const Options& options = std::nullopt);
   Json quotaInvoice(const std::string& image, const Options& options = std::nullopt);
   Json householdRegister(const std::string& image, const Options& options = std::nullopt);
@@ -59,6 +60,15 @@ class ZorvOcr : public ZorvBase {
   // Submits the image, then queries at most ceil(timeout / 1000) times, a second apart.
   Json tableRecognition(const std::string& image, const Options& options = std::nullopt,
                         double timeout = 10000);
+
+ private:
+  // The request body rule: the subject field, the call's own fields, then the options, each
+  // option replacing a field of its name in place.
+  Json _call(const char* path, const char* subject, const std::string& value,
+             const Options& options, const OrderedMap& own = {});
+  Json _imageCall(const char* path, const std::string& image, const Options& options,
+                  const OrderedMap& own = {});
+  Json _urlCall(const char* path, const std::string& url, const Options& options);
 };
 
 }  // namespace zorv
