@@ -1,0 +1,81 @@
+#include <iostream>
+
+#include "catalogue.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "input.h"
+#include "service.h"
+
+namespace cli {
+namespace {
+
+std::string usage_of(const Method& m) {
+  std::string usage = std::string("kesto-ocr call ") + m.name + " [--option NAME=VALUE]...";
+  if (m.takes_timeout) usage += " [--timeout-ms MS]";
+  for (ArgKind kind : m.args) usage += std::string(" ") + arg_name(kind);
+  return usage;
+}
+
+}  // namespace
+
+int call_method(const std::string& config_path, const std::string& method,
+                const std::vector<std::string>& options, const std::vector<std::string>& args,
+                std::optional<double> timeout_ms) {
+  const Method* m = find_method(method);
+  if (m == nullptr) {
+    complain("no call named \"" + method + "\" (kesto-ocr call --help lists them)");
+    return kBadUsage;
+  }
+  if (args.size() != m->args.size()) {
+    complain("usage: " + usage_of(*m));
+    return kBadUsage;
+  }
+  if (timeout_ms && !m->takes_timeout) {
+    complain(std::string("--timeout-ms applies to tableRecognition only, not to ") + m->name);
+    return kBadUsage;
+  }
+
+  CallInput input;
+  if (timeout_ms) input.timeout_ms = *timeout_ms;
+  if (!options.empty()) {
+    zorv::OrderedMap fields;
+    for (const std::string& option : options) {
+      const auto eq = option.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        complain("--option takes NAME=VALUE, got \"" + option.substr(0, eq) + "\"");
+        return kBadUsage;
+      }
+      fields.set(option.substr(0, eq), option.substr(eq + 1));
+    }
+    input.options = std::move(fields);
+  }
+
+  const auto service = load_service(config_path);
+  if (!service) return kBadUsage;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (m->args[i] != ArgKind::kImage) {
+      input.args.push_back(args[i]);
+      continue;
+    }
+    auto bytes = read_input(args[i]);
+    if (!bytes) {
+      complain("cannot read " + input_name(args[i]));
+      return kBadUsage;
+    }
+    input.args.push_back(std::move(*bytes));
+  }
+
+  const auto& c = service->credentials;
+  zorv::ZorvOcr ocr(c.APP_ID, c.API_KEY, c.SECRET_KEY, service->client);
+  const zorv::Json result = m->invoke(ocr, input);
+  std::cout << result.dump(2, ' ', false, zorv::Json::error_handler_t::replace) << std::endl;
+  if (result.is_object() && result.contains("error_code")) {
+    complain(std::string(m->name) + ": the service answered with error_code " +
+             result.at("error_code").dump(-1, ' ', false, zorv::Json::error_handler_t::replace));
+    return kFailed;
+  }
+  return kSuccess;
+}
+
+}  // namespace cli

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Each command prints its result on standard output, one-line reasons on standard error, and
+// returns the process's exit status (exit_status.h).
+
+// The desktop program's recognition, one image file (or "-") after another. Several files get a
+// "==> name <==" header each. The status is the worst of all files.
+int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
+                    bool accurate);
+
+// Any call of the catalogue by its method name; the result object printed as JSON.
+int call_method(const std::string& config_path, const std::string& method,
+                const std::vector<std::string>& options, const std::vector<std::string>& args,
+                std::optional<double> timeout_ms);
+
+int config_get(const std::string& config_path, const std::string& section, const std::string& key);
+// Sets one value and rewrites the file; a file that did not parse is left as it is.
+int config_set(const std::string& config_path, const std::string& section, const std::string& key,
+               const std::string& value);
+
+}  // namespace cli

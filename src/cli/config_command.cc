@@ -1,0 +1,44 @@
+#include <iostream>
+
+#include "commands.h"
+#include "exit_status.h"
+#include "settings_file.h"
+
+namespace cli {
+
+int config_get(const std::string& config_path, const std::string& section, const std::string& key) {
+  settings::SettingsDocument doc;
+  if (const auto failed = load_settings(doc, config_path)) {
+    complain(*failed);
+    return kBadUsage;
+  }
+  std::string why;
+  const auto value = doc.get(section, key, &why);
+  if (!value) {
+    complain(config_path + ": " + why);
+    return kBadUsage;
+  }
+  // The user asked for this value, secret or not: it goes to standard output only.
+  std::cout << *value << std::endl;
+  return kSuccess;
+}
+
+int config_set(const std::string& config_path, const std::string& section, const std::string& key,
+               const std::string& value) {
+  settings::SettingsDocument doc;
+  if (const auto failed = load_settings(doc, config_path)) {
+    complain(*failed + "; nothing written");
+    return kBadUsage;
+  }
+  if (const settings::Status set = doc.set(section, key, value); !set) {
+    complain(set.message + "; nothing written");
+    return kBadUsage;
+  }
+  if (const settings::Status written = doc.write(config_path); !written) {
+    complain(written.message);
+    return kBadUsage;
+  }
+  return kSuccess;
+}
+
+}  // namespace cli

@@ -1,0 +1,102 @@
+// kesto-ocr: the desktop program's recognition, the client's whole catalogue and the settings
+// file, from the command line.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "catalogue.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "resource_path.h"
+
+namespace {
+
+std::string catalogue_help() {
+  std::string help = "Calls (IMAGE is a file path or - for standard input):\n";
+  for (const cli::Method& m : cli::catalogue()) {
+    help += std::string("  ") + m.name;
+    if (m.takes_timeout) help += " [--timeout-ms MS]";
+    for (cli::ArgKind kind : m.args) help += std::string(" ") + cli::arg_name(kind);
+    help += "\n";
+  }
+  return help;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Recognises the text in images with the Kesto cloud OCR service.", "kesto-ocr"};
+  app.set_version_flag("--version", "kesto-ocr " KESTO_VERSION);
+  app.footer(
+      "Exit status: 0 success, 1 the service reported an error, 2 bad usage or an unreadable "
+      "file.");
+
+  std::string config_path = settings::resource_path("config/config.ini");
+  app.add_option("--config", config_path,
+                 "Settings file (default: config/config.ini beside "
+                 "the program)");
+  bool accurate = false;
+  app.add_flag("--accurate", accurate, "High-accuracy recognition");
+  std::vector<std::string> files;
+  app.add_option("FILE", files, "Image files to recognise; - reads standard input");
+
+  CLI::App* call = app.add_subcommand("call", "Make any recognition call; prints its JSON result");
+  call->fallthrough();
+  call->footer(catalogue_help());
+  std::string method;
+  call->add_option("METHOD", method, "Name of the call, e.g. general or idcard")->required();
+  std::vector<std::string> options;
+  call->add_option("--option", options, "A form field NAME=VALUE sent with the call (repeatable)")
+      ->allow_extra_args(false);
+  double timeout_ms = 0;
+  CLI::Option* timeout = call->add_option("--timeout-ms", timeout_ms,
+                                          "tableRecognition: time budget for the result queries");
+  std::vector<std::string> args;
+  call->add_option("ARG", args, "The call's arguments");
+
+  CLI::App* config = app.add_subcommand("config", "Read or change the settings file");
+  config->fallthrough();
+  config->require_subcommand(1);
+  std::string section, key, value;
+  CLI::App* get = config->add_subcommand("get", "Print a value (after %-expansion)");
+  get->fallthrough();
+  get->add_option("SECTION", section)->required();
+  get->add_option("KEY", key)->required();
+  CLI::App* set = config->add_subcommand("set", "Set a value and rewrite the file");
+  set->fallthrough();
+  set->add_option("SECTION", section)->required();
+  set->add_option("KEY", key)->required();
+  set->add_option("VALUE", value)->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    cli::complain(std::string(e.what()) + " (see kesto-ocr --help)");
+    return cli::kBadUsage;
+  }
+
+  const bool subcommand = *call || *config;
+  if (subcommand && (accurate || !files.empty())) {
+    cli::complain("--accurate and FILE go without a subcommand (see kesto-ocr --help)");
+    return cli::kBadUsage;
+  }
+  if (*call) {
+    return cli::call_method(config_path, method, options, args,
+                            timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt);
+  }
+  if (*get) return cli::config_get(config_path, section, key);
+  if (*set) return cli::config_set(config_path, section, key, value);
+  if (files.empty()) {
+    cli::complain("no image file given (see kesto-ocr --help)");
+    return cli::kBadUsage;
+  }
+  return cli::recognise_files(config_path, files, accurate);
+}

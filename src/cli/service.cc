@@ -1,0 +1,28 @@
+#include "service.h"
+
+#include "exit_status.h"
+#include "settings_file.h"
+
+namespace cli {
+
+std::optional<Service> load_service(const std::string& path) {
+  settings::SettingsDocument doc;
+  if (const auto failed = load_settings(doc, path)) {
+    complain(*failed);
+    return std::nullopt;
+  }
+  std::string why;
+  auto credentials = settings::read_credentials(doc, &why);
+  if (!credentials) {
+    complain("no credentials in " + path + ": " + why);
+    return std::nullopt;
+  }
+  const settings::ServiceSettings service = settings::read_service_settings(doc, path);
+  Service result;
+  result.credentials = std::move(*credentials);
+  result.client.base_url = service.base_url;
+  result.client.ca_file = service.ca_file;
+  return result;
+}
+
+}  // namespace cli
