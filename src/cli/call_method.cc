@@ -1,3 +1,4 @@
+#include <cmath>
 #include <iostream>
 
 #include "catalogue.h"
@@ -32,6 +33,11 @@ int call_method(const std::string& config_path, const std::string& method,
   }
   if (timeout_ms && !m->takes_timeout) {
     complain(std::string("--timeout-ms applies to tableRecognition only, not to ") + m->name);
+    return kBadUsage;
+  }
+
+  if (timeout_ms && !std::isfinite(*timeout_ms)) {
+    complain("--timeout-ms takes a number of milliseconds");
     return kBadUsage;
   }
 

@@ -1,5 +1,6 @@
 // kesto-ocr: the desktop program's recognition, the client's whole catalogue and the settings
 // file, from the command line.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -83,20 +84,29 @@ int main(int argc, char** argv) {
     return cli::kBadUsage;
   }
 
-  const bool subcommand = *call || *config;
-  if (subcommand && (accurate || !files.empty())) {
-    cli::complain("--accurate and FILE go without a subcommand (see kesto-ocr --help)");
-    return cli::kBadUsage;
+  const auto run = [&]() -> int {
+    const bool subcommand = *call || *config;
+    if (subcommand && (accurate || !files.empty())) {
+      cli::complain("--accurate and FILE go without a subcommand (see kesto-ocr --help)");
+      return cli::kBadUsage;
+    }
+    if (*call) {
+      return cli::call_method(config_path, method, options, args,
+                              timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt);
+    }
+    if (*get) return cli::config_get(config_path, section, key);
+    if (*set) return cli::config_set(config_path, section, key, value);
+    if (files.empty()) {
+      cli::complain("no image file given (see kesto-ocr --help)");
+      return cli::kBadUsage;
+    }
+    return cli::recognise_files(config_path, files, accurate);
+  };
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    // The libraries report failures as values; this is the last guard against a crash.
+    cli::complain(std::string("unexpected failure: ") + e.what());
+    return cli::kFailed;
   }
-  if (*call) {
-    return cli::call_method(config_path, method, options, args,
-                            timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt);
-  }
-  if (*get) return cli::config_get(config_path, section, key);
-  if (*set) return cli::config_set(config_path, section, key, value);
-  if (files.empty()) {
-    cli::complain("no image file given (see kesto-ocr --help)");
-    return cli::kBadUsage;
-  }
-  return cli::recognise_files(config_path, files, accurate);
 }
