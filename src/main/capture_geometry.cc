@@ -1,0 +1,33 @@
+#include "capture_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Products such as 10 * 1.1 land a hair above the whole number; don't round those outward.
+constexpr double kSlack = 1e-6;
+
+int floor_device(int logical, qreal ratio) {
+  return static_cast<int>(std::floor(logical * ratio + kSlack));
+}
+int ceil_device(int logical, qreal ratio) {
+  return static_cast<int>(std::ceil(logical * ratio - kSlack));
+}
+
+}  // namespace
+
+QRect device_region(QPoint start, QPoint end, qreal device_pixel_ratio, QSize snapshot_size) {
+  const int left = std::min(start.x(), end.x());
+  const int right = std::max(start.x(), end.x());
+  const int top = std::min(start.y(), end.y());
+  const int bottom = std::max(start.y(), end.y());
+  if (left == right || top == bottom || device_pixel_ratio <= 0) return {};
+
+  const int x0 = std::max(0, floor_device(left, device_pixel_ratio));
+  const int y0 = std::max(0, floor_device(top, device_pixel_ratio));
+  const int x1 = std::min(snapshot_size.width(), ceil_device(right, device_pixel_ratio));
+  const int y1 = std::min(snapshot_size.height(), ceil_device(bottom, device_pixel_ratio));
+  if (x1 <= x0 || y1 <= y0) return {};
+  return QRect(x0, y0, x1 - x0, y1 - y0);
+}

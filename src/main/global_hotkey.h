@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// A system-wide hotkey on X11: `callback` runs on the hotkey's own thread once for every press of
+// the key, whatever window has the focus, also with Caps Lock or Num Lock on. Holding the key
+// down does not repeat the activation.
+class GlobalHotkey {
+ public:
+  GlobalHotkey(const std::string& key_name, std::function<void()> callback);
+  // Stops the thread and lets go of the key.
+  ~GlobalHotkey();
+  GlobalHotkey(const GlobalHotkey&) = delete;
+  GlobalHotkey& operator=(const GlobalHotkey&) = delete;
+
+  // False when the key name is unknown, no X display can be opened, or another client already
+  // holds the key; the program then runs on without the hotkey.
+  bool active() const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The X keysym of a key name: "F1" to "F35" (any case), a letter or a digit. 0 when unknown.
+unsigned long keysym_for_key_name(const std::string& key_name);

@@ -1,0 +1,138 @@
+#include "my_win.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "get_content.h"
+#include "resource_path.h"
+#include "when_off_screen.h"
+
+MyWin::MyWin() : QWidget(nullptr) {
+  is_add = false;
+  setWindowFlags(Qt::WindowStaysOnTopHint);
+  read_config();
+  clipboard = QApplication::clipboard();
+  initUi();
+}
+
+MyWin::~MyWin() {
+  // The hotkey thread posts to this window: stop it before anything else goes.
+  hotkey_.reset();
+}
+
+void MyWin::initUi() {
+  setWindowTitle(QStringLiteral("截图"));
+  resize(400, 300);
+  setWindowIcon(QIcon(QString::fromStdString(settings::resource_path("image/logo.ico"))));
+
+  btn = new QPushButton(QStringLiteral("普通识别"), this);
+  connect(btn, &QPushButton::clicked, this, &MyWin::click_btn);
+  btn2 = new QPushButton(QStringLiteral("精度识别"), this);
+  connect(btn2, &QPushButton::clicked, this, &MyWin::click_btn2);
+  btn3 = new QPushButton(QStringLiteral("追加文本"), this);
+  connect(btn3, &QPushButton::clicked, this, &MyWin::click_btn3);
+  btn_copy = new QPushButton(QStringLiteral("复制文本"), this);
+  connect(btn_copy, &QPushButton::clicked, this, &MyWin::click_btn_copy);
+  btn4 = new QPushButton(QStringLiteral("修改配置"), this);
+  connect(btn4, &QPushButton::clicked, this, &MyWin::click_btn4);
+  btn3->setCheckable(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(btn);
+  buttons->addWidget(btn2);
+  buttons->addWidget(btn3);
+  buttons->addWidget(btn_copy);
+  buttons->addWidget(btn4);
+  buttons->addStretch(1);
+
+  textEdit = new QTextEdit(this);
+  textEdit->setObjectName(QStringLiteral("textEdit"));
+
+  auto* layout = new QVBoxLayout;
+  layout->addWidget(textEdit);
+  layout->addLayout(buttons);
+  setLayout(layout);
+
+  connect(this, &MyWin::oksignal_content, this, &MyWin::set_text_content, Qt::DirectConnection);
+  connect(this, &MyWin::oksignal_update_config, this, &MyWin::read_config, Qt::DirectConnection);
+
+  // The hotkey is an X11 one; other platforms (the tests' offscreen one) run without it.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    hotkey_ = std::make_unique<GlobalHotkey>("F4", [this] {
+      QMetaObject::invokeMethod(
+          this, [this] { btn->click(); }, Qt::QueuedConnection);
+    });
+  }
+}
+
+void MyWin::click_btn() { start_capture(false); }
+
+void MyWin::click_btn2() { start_capture(true); }
+
+void MyWin::start_capture(bool is_precision) {
+  showMinimized();
+  // An overlay still open already holds the screen as it is beneath both of them.
+  const QPixmap screen_now =
+      screenshot != nullptr && screenshot->isVisible() ? screenshot->snapshot() : QPixmap();
+  auto content_single = [this] { emit oksignal_content(); };
+  if (is_precision) {
+    screenshot =
+        std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, true);
+  } else {
+    screenshot = std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single);
+  }
+  if (recognizer) {
+    screenshot->recognizer = recognizer;
+  } else {
+    const zorv::ZorvOcr::Config client{service.base_url, service.ca_file, {}, {}, {}};
+    screenshot->recognizer =
+        [client](const std::string& APP_ID, const std::string& API_KEY,
+                 const std::string& SECRET_KEY, const std::optional<std::string>& img_path,
+                 const std::optional<std::string>& img_byte, bool is_precision) {
+          return orc::get_content(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision,
+                                  client);
+        };
+  }
+  if (!screen_now.isNull()) screenshot->set_snapshot(screen_now);
+
+  // The overlay takes its picture of the screen as it is shown: only once this window is off it.
+  QPointer<ScreenShotsWin> overlay = screenshot.get();
+  when_off_screen(this, [overlay] {
+    if (overlay != nullptr) overlay->showFullScreen();
+  });
+}
+
+void MyWin::click_btn3() { is_add = !is_add; }
+
+void MyWin::click_btn_copy() { clipboard->setText(textEdit->toPlainText()); }
+
+void MyWin::click_btn4() {
+  update_config = std::make_unique<UpdateConfig>([this] { emit oksignal_update_config(); });
+  update_config->show();
+}
+
+void MyWin::set_text_content() {
+  const QString content =
+      screenshot != nullptr && screenshot->content ? *screenshot->content : QString();
+  textEdit->setText(is_add ? textEdit->toPlainText() + content : content);
+  if (screenshot != nullptr) screenshot->close();
+  showNormal();
+}
+
+void MyWin::read_config() {
+  config = std::make_unique<settings::SettingsDocument>();
+  const std::string path = settings::resource_path("config/config.ini");
+  config->load(path);
+  // A missing or broken file, or one without the "kesto" triple, leaves the triple empty: every
+  // recognition then shows the failure message, and the dialog can still write the file.
+  const std::optional<settings::Credentials> credentials = settings::read_credentials(*config);
+  APP_ID = credentials ? QString::fromStdString(credentials->APP_ID) : QString();
+  API_KEY = credentials ? QString::fromStdString(credentials->API_KEY) : QString();
+  SECRET_KEY = credentials ? QString::fromStdString(credentials->SECRET_KEY) : QString();
+  service = settings::read_service_settings(*config, path);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+
+#include <QClipboard>
+#include <QPushButton>
+#include <QString>
+#include <QTextEdit>
+#include <QWidget>
+
+#include "global_hotkey.h"
+#include "screen_shots_win.h"
+#include "service_settings.h"
+#include "settings_document.h"
+#include "update_config.h"
+
+// The main window: starts captures, shows their text, copies it, opens the credentials dialog.
+class MyWin : public QWidget {
+  Q_OBJECT
+
+ public:
+  MyWin();
+  ~MyWin() override;
+
+  bool is_add;
+  QString APP_ID;
+  QString API_KEY;
+  QString SECRET_KEY;
+  QClipboard* clipboard = nullptr;
+  QPushButton* btn = nullptr;
+  QPushButton* btn2 = nullptr;
+  QPushButton* btn3 = nullptr;
+  QPushButton* btn_copy = nullptr;
+  QPushButton* btn4 = nullptr;
+  QTextEdit* textEdit = nullptr;
+  std::unique_ptr<ScreenShotsWin> screenshot;
+  std::unique_ptr<UpdateConfig> update_config;
+  std::unique_ptr<settings::SettingsDocument> config;
+  // Where the recogniser talks to: the optional "service" section, read with the triple.
+  settings::ServiceSettings service;
+  // Handed to every new overlay; when empty, overlays use get_content with `service`.
+  ScreenShotsWin::Recognizer recognizer;
+
+  void click_btn();
+  void click_btn2();
+  void click_btn3();
+  void click_btn_copy();
+  void click_btn4();
+  void set_text_content();
+  void read_config();
+
+ signals:
+  void oksignal_content();
+  void oksignal_update_config();
+
+ private:
+  void initUi();
+  void start_capture(bool is_precision);
+
+  std::unique_ptr<GlobalHotkey> hotkey_;
+};
