@@ -1,0 +1,253 @@
+// Captures on a real X display with a window manager, driven by xdotool: the hotkey, the
+// minimise and restore, and the pixels that reach the recogniser. Needs $DISPLAY (./test runs it
+// under Xvfb and openbox); another process shows a known pattern beneath the main window.
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include "global_hotkey.h"
+#include "my_win.h"
+#include "overlay_test_support.h"
+#include "resource_path.h"
+
+namespace {
+
+constexpr int kQuadrant = 50;  // the pattern is 2 x 2 squares of this size
+const QColor kColours[4] = {QColor(0, 128, 255), QColor(255, 200, 0), QColor(0, 200, 100),
+                            QColor(120, 0, 200)};
+
+class Pattern : public QWidget {
+ public:
+  Pattern() {
+    setWindowTitle("pattern");
+    setFixedSize(2 * kQuadrant, 2 * kQuadrant);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    for (int i = 0; i < 4; ++i) {
+      painter.fillRect((i % 2) * kQuadrant, (i / 2) * kQuadrant, kQuadrant, kQuadrant, kColours[i]);
+    }
+  }
+};
+
+// The other application: shows the pattern, takes the focus and says where it is on screen.
+int run_pattern(int argc, char** argv) {
+  QApplication app(argc, argv);
+  Pattern pattern;
+  pattern.move(700, 300);
+  pattern.show();
+  QTimer::singleShot(300, [&] {
+    pattern.activateWindow();
+    const QPoint at = pattern.mapToGlobal(QPoint(0, 0));
+    std::printf("%d %d\n", at.x(), at.y());
+    std::fflush(stdout);
+  });
+  return app.exec();
+}
+
+QImage expected_pattern(QRect within_pattern) {
+  QImage image(2 * kQuadrant, 2 * kQuadrant, QImage::Format_RGB32);
+  for (int i = 0; i < 4; ++i) {
+    QPainter(&image).fillRect((i % 2) * kQuadrant, (i / 2) * kQuadrant, kQuadrant, kQuadrant,
+                              kColours[i]);
+  }
+  return image.copy(within_pattern);
+}
+
+bool near(QColor a, QColor b, int tolerance) {
+  return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+         qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace
+
+class CaptureX11Test : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir resources;
+  FakeRecognizer recognizer;
+  std::unique_ptr<MyWin> win;
+  QProcess pattern;
+  QPoint pattern_at;
+
+  // xdotool runs beside the event loop: a blocking call would stall the windows it drives.
+  bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForStarted()) return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (process.state() != QProcess::NotRunning && waited.elapsed() < 10000) QTest::qWait(10);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  }
+
+  bool overlay_ready() const {
+    return win->screenshot != nullptr && win->screenshot->isVisible() &&
+           win->screenshot->isFullScreen() && win->screenshot->windowHandle()->isExposed() &&
+           win->screenshot->geometry() == QGuiApplication::primaryScreen()->geometry();
+  }
+
+  bool main_window_off_screen() const {
+    return win->isMinimized() && !win->windowHandle()->isExposed();
+  }
+
+  bool main_window_back() const {
+    return !win->isMinimized() && win->isVisible() && win->windowHandle()->isExposed();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(resources.isValid());
+    settings::set_resource_directory(resources.path().toStdString());
+    win = std::make_unique<MyWin>();
+    win->recognizer = recognizer.fn();
+    // The main window lies over the pattern: the capture must not show it.
+    win->move(600, 250);
+    win->show();
+    QVERIFY(QTest::qWaitForWindowExposed(win.get()));
+
+    pattern.start(QCoreApplication::applicationFilePath(), {"--pattern"});
+    QTRY_VERIFY_WITH_TIMEOUT(pattern.canReadLine(), 10000);
+    const QList<QByteArray> at = pattern.readLine().trimmed().split(' ');
+    QCOMPARE(at.size(), 2);
+    pattern_at = QPoint(at[0].toInt(), at[1].toInt());
+    QTRY_VERIFY(QApplication::activeWindow() == nullptr);  // the other application has the focus
+  }
+
+  void cleanupTestCase() {
+    win.reset();
+    pattern.kill();
+    pattern.waitForFinished();
+  }
+
+  void f4_opens_the_overlay_over_another_application() {
+    QVERIFY(xdotool({"key", "F4"}));
+    QTRY_VERIFY(overlay_ready());
+    QVERIFY(main_window_off_screen());
+    QVERIFY(!win->screenshot->is_precision);
+
+    // Without a compositor the overlay paints the screen beneath under its faint veil itself.
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QColor veil = win->screenshot->palette().window().color();
+    for (int i = 0; i < 4; ++i) {
+      const QColor under = kColours[i];
+      const QColor seen = screen.pixelColor(
+          pattern_at + QPoint((i % 2) * kQuadrant + 25, (i / 2) * kQuadrant + 25));
+      const QColor blend(qRound(0.95 * under.red() + 0.05 * veil.red()),
+                         qRound(0.95 * under.green() + 0.05 * veil.green()),
+                         qRound(0.95 * under.blue() + 0.05 * veil.blue()));
+      QVERIFY2(near(seen, blend, 2), qPrintable(seen.name() + " vs " + blend.name()));
+    }
+  }
+
+  void drag_recognises_exactly_the_pixels_beneath() {
+    QVERIFY(overlay_ready());
+    const QPoint from = pattern_at + QPoint(20, 30);
+    const QPoint to = pattern_at + QPoint(90, 80);
+    const auto text = [](QPoint p) {
+      return QString::number(p.x()) + " " + QString::number(p.y());
+    };
+    QVERIFY(xdotool(QString("mousemove %1 mousedown 1 sleep 0.05 mousemove %2 sleep 0.05 "
+                            "mousemove %3 sleep 0.05 mouseup 1")
+                        .arg(text(from), text((from + to) / 2), text(to))
+                        .split(' ')));
+    QTRY_COMPARE(recognizer.calls->size(), size_t(1));
+    const QImage png = decode_png(recognizer.calls->front().img_byte);
+    QCOMPARE(png, expected_pattern(QRect(20, 30, 70, 50)));
+    QTRY_VERIFY(main_window_back());
+    QVERIFY(!win->screenshot->isVisible());
+    QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
+  }
+
+  void click_without_movement_cancels() {
+    QVERIFY(main_window_back());
+    QVERIFY(xdotool({"key", "F4"}));
+    QTRY_VERIFY(overlay_ready());
+    QVERIFY(main_window_off_screen());
+    QVERIFY(xdotool({"mousemove", "300", "300", "click", "1"}));
+    QTRY_VERIFY(!win->screenshot->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(recognizer.calls->size(), size_t(1));
+    QVERIFY(main_window_off_screen());
+    QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
+    win->showNormal();
+    QTRY_VERIFY(main_window_back());
+  }
+
+  void hotkey_held_elsewhere_is_refused() {
+    // The main window holds F4 in this process's other connection: X refuses a second grab.
+    GlobalHotkey second("F4", [] {});
+    QVERIFY(!second.active());
+    QVERIFY(xdotool({"key", "F4"}));
+    QTRY_VERIFY(overlay_ready());  // the first grab still works
+    QVERIFY(xdotool({"key", "Escape"}));
+    win->screenshot->close();
+    win->showNormal();
+    QTRY_VERIFY(main_window_back());
+  }
+
+  void hotkey_with_lock_keys_data() {
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("no lock") << "";
+    QTest::newRow("Caps Lock") << "Caps_Lock";
+    QTest::newRow("Num Lock") << "Num_Lock";
+  }
+
+  // One activation per press, also with a lock key on, on the hotkey's own thread.
+  void hotkey_with_lock_keys() {
+    QFETCH(QString, lock);
+    std::atomic<int> presses{0};
+    std::atomic<bool> on_gui_thread{false};
+    const std::thread::id gui = std::this_thread::get_id();
+    {
+      GlobalHotkey hotkey("F7", [&] {
+        ++presses;
+        if (std::this_thread::get_id() == gui) on_gui_thread = true;
+      });
+      QVERIFY(hotkey.active());
+      if (!lock.isEmpty()) QVERIFY(xdotool({"key", lock}));
+      QVERIFY(xdotool({"key", "F7"}));
+      if (!lock.isEmpty()) QVERIFY(xdotool({"key", lock}));
+      QTRY_COMPARE(presses.load(), 1);
+      // Held down past the repeat delay: still one activation.
+      QVERIFY(xdotool({"keydown", "F7", "sleep", "0.8", "keyup", "F7"}));
+      QTRY_COMPARE(presses.load(), 2);
+      QTest::qWait(100);
+      QCOMPARE(presses.load(), 2);
+    }  // stops and joins here; a hang fails by the test's time-out
+    QVERIFY(!on_gui_thread);
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--pattern") == 0) return run_pattern(argc, argv);
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fprintf(stderr, "skipped: DISPLAY is unset (run under scripts/x11-session.sh)\n");
+    return 77;
+  }
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+    std::fprintf(stderr, "skipped: xdotool is not installed\n");
+    return 77;
+  }
+  QApplication app(argc, argv);
+  CaptureX11Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "capture_x11_test.moc"

@@ -1,0 +1,344 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "get_content.h"
+#include "my_win.h"
+#include "overlay_test_support.h"
+#include "resource_path.h"
+
+namespace {
+
+const char kSettings[] =
+    "[kesto]\napp_id = id-1\napi_key = key-1\nsecret_key = secret-1\n\n"
+    "[default]\napp_id = d\napi_key = d\nsecret_key = d\n";
+
+// Notes, at each close of the overlay, what the main window shows.
+class CloseWatch : public QObject {
+ public:
+  explicit CloseWatch(MyWin* win) : win_(win) {}
+  QStringList texts_at_close;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) texts_at_close << win_->textEdit->toPlainText();
+    return false;
+  }
+
+ private:
+  MyWin* win_;
+};
+
+// Accepts TCP connections and drops them at once: the client fails fast, and we see it came.
+class DroppingServer {
+ public:
+  DroppingServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 8);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = accept(fd_, nullptr, nullptr);
+        if (client < 0 || stopping_) break;
+        ++connections;
+        close(client);
+      }
+    });
+  }
+  ~DroppingServer() {
+    stopping_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+  std::atomic<int> connections{0};
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+class MyWinTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> resources;
+  FakeRecognizer recognizer;
+  std::unique_ptr<MyWin> win;
+
+  void write_settings(const QByteArray& text) {
+    QDir(resources->path()).mkpath("config");
+    QFile file(resources->filePath("config/config.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+  }
+
+  void make_window() {
+    win = std::make_unique<MyWin>();
+    win->recognizer = recognizer.fn();
+    win->show();
+    QVERIFY(QTest::qWaitForWindowExposed(win.get()));
+  }
+
+  // One capture through the main window; the offscreen platform grabs nothing, so the overlay
+  // gets a picture of the screen by hand.
+  void capture(QPushButton* button, QPoint from = {10, 10}, QPoint to = {30, 30}) {
+    button->click();
+    QVERIFY(win->screenshot != nullptr);
+    QTRY_VERIFY(win->screenshot->isVisible());
+    win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
+    drag(win->screenshot.get(), from, to);
+  }
+
+ private slots:
+  void init() {
+    resources = std::make_unique<QTemporaryDir>();
+    QVERIFY(resources->isValid());
+    settings::set_resource_directory(resources->path().toStdString());
+    write_settings(kSettings);
+    recognizer = FakeRecognizer();
+    QApplication::clipboard()->setText("stale");
+  }
+
+  void cleanup() { win.reset(); }
+
+  void delivery_data() {
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("replaces user text") << false << "typed by hand"
+                                        << "def"
+                                        << "def";
+    QTest::newRow("appends") << true << "abc"
+                             << "def"
+                             << "abcdef";
+    QTest::newRow("appends to an empty box") << true << ""
+                                             << "def"
+                                             << "def";
+    QTest::newRow("appends across lines") << true << "one\n"
+                                          << "two\nthree"
+                                          << "one\ntwo\nthree";
+    QTest::newRow("empty text clears") << false << "abc"
+                                       << ""
+                                       << "";
+    QTest::newRow("empty text appended") << true << "abc"
+                                         << ""
+                                         << "abc";
+    QTest::newRow("failure message") << false << "abc" << QString::fromUtf8(orc::kErrorMessage)
+                                     << QString::fromUtf8(orc::kErrorMessage);
+    // Qt's format guess takes a leading tag for rich text and renders it.
+    QTest::newRow("rich text") << false << ""
+                               << "<b>bold</b> text"
+                               << "bold text";
+  }
+
+  void delivery() {
+    QFETCH(bool, append);
+    QFETCH(QString, before);
+    QFETCH(QString, display);
+    QFETCH(QString, shown);
+    make_window();
+    if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
+    win->textEdit->setPlainText(before);
+    *recognizer.reply = display.toStdString();
+
+    capture(win->btn);
+
+    QCOMPARE(win->textEdit->toPlainText(), shown);
+    QVERIFY(!win->screenshot->isVisible());
+    QVERIFY(!win->isMinimized());
+  }
+
+  void append_button_follows_append_mode() {
+    make_window();
+    for (bool expected : {true, false, true}) {
+      QTest::mouseClick(win->btn3, Qt::LeftButton);
+      QCOMPARE(win->is_add, expected);
+      QCOMPARE(win->btn3->isChecked(), expected);
+    }
+  }
+
+  void copy_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("empty box") << "";
+    QTest::newRow("user edits") << "edited\nsecond line";
+  }
+
+  void copy() {
+    QFETCH(QString, box);
+    make_window();
+    win->textEdit->setPlainText(box);
+    QTest::mouseClick(win->btn_copy, Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), box);
+  }
+
+  void copy_takes_plain_text_of_rich_text() {
+    make_window();
+    *recognizer.reply = "<b>bold</b>";
+    capture(win->btn);
+    QTest::mouseClick(win->btn_copy, Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), QString("bold"));
+  }
+
+  void precision_follows_button_data() {
+    QTest::addColumn<bool>("precise");
+    QTest::newRow("普通识别") << false;
+    QTest::newRow("精度识别") << true;
+  }
+
+  void precision_follows_button() {
+    QFETCH(bool, precise);
+    make_window();
+    capture(precise ? win->btn2 : win->btn);
+    QCOMPARE(recognizer.calls->size(), size_t(1));
+    QCOMPARE(recognizer.calls->front().is_precision, precise);
+  }
+
+  void capture_minimises_and_delivery_restores() {
+    make_window();
+    win->showMaximized();
+    win->btn->click();
+    QVERIFY(win->isMinimized());
+    QTRY_VERIFY(win->screenshot->isFullScreen() && win->screenshot->isVisible());
+    win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
+    drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
+    QVERIFY(!win->isMinimized());
+    QVERIFY(!win->isMaximized());
+  }
+
+  void click_cancels_and_window_stays_minimised() {
+    make_window();
+    win->textEdit->setPlainText("kept");
+    capture(win->btn, QPoint(50, 50), QPoint(50, 50));
+    QVERIFY(recognizer.calls->empty());
+    QVERIFY(!win->screenshot->isVisible());
+    QVERIFY(!win->screenshot->content);
+    QVERIFY(win->isMinimized());
+    QCOMPARE(win->textEdit->toPlainText(), QString("kept"));
+  }
+
+  // The main window shows the text before the overlay's own close runs.
+  void text_is_shown_before_the_overlay_closes() {
+    make_window();
+    win->btn->click();
+    QTRY_VERIFY(win->screenshot->isVisible());
+    win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
+    CloseWatch watch(win.get());
+    win->screenshot->installEventFilter(&watch);
+    drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
+    QVERIFY(!watch.texts_at_close.isEmpty());
+    for (const QString& text : watch.texts_at_close) QCOMPARE(text, QString("recognised"));
+  }
+
+  void new_capture_replaces_the_open_overlay() {
+    make_window();
+    win->btn->click();
+    QTRY_VERIFY(win->screenshot->isVisible());
+    const QPixmap screen = position_pattern(QGuiApplication::primaryScreen()->size());
+    win->screenshot->set_snapshot(screen);
+    QPointer<ScreenShotsWin> first = win->screenshot.get();
+
+    win->btn->click();  // F4 does the same through btn
+    QVERIFY(first.isNull());
+    QTRY_VERIFY(win->screenshot->isVisible() && win->screenshot->isFullScreen());
+    // The screen beneath is still what the first overlay saw; only the overlay now covers it.
+    QCOMPARE(win->screenshot->snapshot().cacheKey(), screen.cacheKey());
+  }
+
+  void new_dialog_replaces_the_open_one() {
+    make_window();
+    win->btn4->click();
+    QPointer<UpdateConfig> first = win->update_config.get();
+    QVERIFY(first->isVisible());
+    win->btn4->click();
+    QVERIFY(first.isNull());
+    QVERIFY(win->update_config->isVisible());
+  }
+
+  // Saved credentials apply from the next capture; an open overlay keeps its own.
+  void credentials_reread_after_a_save() {
+    make_window();
+    QCOMPARE(win->APP_ID, QString("id-1"));
+    win->btn->click();
+    QTRY_VERIFY(win->screenshot->isVisible());
+    write_settings("[kesto]\napp_id = id-2\napi_key = key-2\nsecret_key = secret-2\n");
+    emit win->oksignal_update_config();
+    QCOMPARE(win->APP_ID, QString("id-2"));
+    QCOMPARE(win->API_KEY, QString("key-2"));
+    QCOMPARE(win->SECRET_KEY, QString("secret-2"));
+
+    win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
+    drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
+    capture(win->btn);
+    QCOMPARE(recognizer.calls->size(), size_t(2));
+    QCOMPARE((*recognizer.calls)[0].SECRET_KEY, std::string("secret-1"));
+    QCOMPARE((*recognizer.calls)[1].APP_ID, std::string("id-2"));
+    QCOMPARE((*recognizer.calls)[1].API_KEY, std::string("key-2"));
+    QCOMPARE((*recognizer.calls)[1].SECRET_KEY, std::string("secret-2"));
+  }
+
+  void unusable_settings_give_an_empty_triple_data() {
+    QTest::addColumn<QByteArray>("file");  // empty: no file at all
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("no kesto section") << QByteArray("[default]\napp_id = d\n");
+    QTest::newRow("key missing") << QByteArray("[kesto]\napp_id = a\napi_key = b\n");
+    QTest::newRow("unparsable") << QByteArray("app_id = before any section\n");
+    QTest::newRow("section named Kesto")
+        << QByteArray("[Kesto]\napp_id = a\napi_key = b\nsecret_key = c\n");
+  }
+
+  void unusable_settings_give_an_empty_triple() {
+    QFETCH(QByteArray, file);
+    if (file.isEmpty()) {
+      QVERIFY(QFile::remove(resources->filePath("config/config.ini")));
+    } else {
+      write_settings(file);
+    }
+    make_window();
+    QVERIFY(win->APP_ID.isEmpty() && win->API_KEY.isEmpty() && win->SECRET_KEY.isEmpty());
+    capture(win->btn);
+    QCOMPARE(recognizer.calls->size(), size_t(1));
+    QCOMPARE(recognizer.calls->front().APP_ID, std::string());
+  }
+
+  // Without a recogniser of the tests' own, captures go to get_content at the configured address.
+  void service_settings_reach_the_client() {
+    DroppingServer server;
+    write_settings(QByteArray(kSettings) + "\n[service]\nbase_url = https://127.0.0.1:" +
+                   QByteArray::number(server.port()) + "\n");
+    make_window();
+    QCOMPARE(win->service.base_url, "https://127.0.0.1:" + std::to_string(server.port()));
+    win->recognizer = nullptr;
+    capture(win->btn);
+    QVERIFY(server.connections > 0);
+    QCOMPARE(win->textEdit->toPlainText(), QString::fromUtf8(orc::kErrorMessage));
+  }
+};
+
+QTEST_MAIN(MyWinTest)
+#include "my_win_test.moc"
