@@ -61,7 +61,7 @@ inline QImage decode_png(const std::optional<std::string>& bytes) {
 }
 
 inline QImage cut(const QPixmap& pixmap, QRect device_rect) {
-  QImage image = pixmap.copy(device_rect).toImage().convertToFormat(QImage::Format_RGB32);
+  QImage image = pixmap.toImage().copy(device_rect).convertToFormat(QImage::Format_RGB32);
   image.setDevicePixelRatio(1.0);  // PNG files carry no ratio
   return image;
 }
