@@ -450,6 +450,9 @@ class Server(ThreadingHTTPServer):
         # The handshake runs here, on the connection's own thread, so a silent client blocks
         # nobody else.
         request.settimeout(60)
+        # Headers and body leave in separate writes; without this, Nagle holds the body back
+        # until the client's delayed ACK, 40 ms per exchange.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             tls = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
