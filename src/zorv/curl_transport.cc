@@ -1,6 +1,7 @@
 // libcurl transport. One easy handle and one multi handle per transport, so the token request
 // and the POST of a call share a connection; the transfer runs in our own poll loop because
 // libcurl's low-speed limit reacts seconds late, and the read time-out must hold to ~0.1 s.
+// A transport serves one thread at a time, like the client that owns it.
 
 #include <algorithm>
 #include <array>

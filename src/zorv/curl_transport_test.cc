@@ -47,7 +47,10 @@ class CurlTransportTest : public ::testing::Test {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override { server_->reset(); }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << "the stand-in did not start";
+    server_->reset();
+  }
 
   HttpRequest request(const std::string& method, const std::string& path = kEchoPath) const {
     HttpRequest r;

@@ -38,7 +38,10 @@ class ZorvIntegrationTest : public ::testing::Test {
     delete server_;
     server_ = nullptr;
   }
-  void SetUp() override { server_->reset(); }
+  void SetUp() override {
+    ASSERT_NE(server_, nullptr) << "the stand-in did not start";
+    server_->reset();
+  }
 
   std::unique_ptr<ZorvOcr> client(const std::string& base_url = server_->base_url(),
                                   const std::string& ca_file = server_->ca_file(),
