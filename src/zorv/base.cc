@@ -163,13 +163,13 @@ Json ZorvBase::_request(const std::string& url, const OrderedMap& data,
     if (auth.failed) return auth.value;
 
     OrderedMap params = _getParams(auth.value);
-    const OrderedMap body = _proccessRequest(url, params, data, headers.value_or(OrderedMap{}));
+    OrderedMap body = _proccessRequest(url, params, data, headers.value_or(OrderedMap{}));
     const bool signing = _isCloudUser != false;
     const OrderedMap sendHeaders = _getAuthHeaders("POST", url, params, headers);
 
     HttpRequest request = _newRequest("POST", url);
     request.query = wireQuery(url, params, signing);
-    request.form = body;
+    request.form = std::move(body);  // the image's Base64 text: one copy is enough
     request.headers = sendHeaders;
     std::string reply;
     if (auto failed = _send(request, reply)) return *failed;
