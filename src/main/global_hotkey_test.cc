@@ -4,26 +4,35 @@
 
 namespace {
 
-struct KeyCase {
-  const char* name;
-  unsigned long keysym;
-};
-
-class KeyNameTest : public ::testing::TestWithParam<KeyCase> {};
-
-TEST_P(KeyNameTest, MapsToKeysym) {
-  EXPECT_EQ(keysym_for_key_name(GetParam().name), GetParam().keysym) << GetParam().name;
+TEST(KeyNames, MapToKeysyms) {
+  struct Case {
+    const char* name;
+    unsigned long keysym;
+  };
+  const Case cases[] = {
+      {"F1", 0xffbe},
+      {"F4", 0xffc1},
+      {"f4", 0xffc1},
+      {"F12", 0xffc9},
+      {"F35", 0xffe0},
+      {"A", 0x61},
+      {"z", 0x7a},
+      {"F", 0x66},
+      {"0", 0x30},
+      {"9", 0x39},
+      // Unknown names give no key rather than a wrong one.
+      {"", 0},
+      {"F0", 0},
+      {"F04", 0},
+      {"F36", 0},
+      {"F4 ", 0},
+      {"FF", 0},
+      {"-", 0},
+      {"Escape", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keysym_for_key_name(c.name), c.keysym) << '"' << c.name << '"';
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Names, KeyNameTest,
-                         ::testing::Values(KeyCase{"F1", 0xffbe}, KeyCase{"F4", 0xffc1},
-                                           KeyCase{"f4", 0xffc1}, KeyCase{"F12", 0xffc9},
-                                           KeyCase{"F35", 0xffe0}, KeyCase{"A", 0x61},
-                                           KeyCase{"z", 0x7a}, KeyCase{"F", 0x66},
-                                           KeyCase{"0", 0x30}, KeyCase{"9", 0x39},
-                                           // Unknown names give no key rather than a wrong one.
-                                           KeyCase{"", 0}, KeyCase{"F0", 0}, KeyCase{"F04", 0},
-                                           KeyCase{"F36", 0}, KeyCase{"F4 ", 0}, KeyCase{"FF", 0},
-                                           KeyCase{"-", 0}, KeyCase{"Escape", 0}));
 
 }  // namespace

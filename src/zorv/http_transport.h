@@ -15,7 +15,7 @@ struct HttpRequest {
   OrderedMap headers;  // sent under the names given; a "Host" entry replaces the transport's own
   double connect_timeout = 60.0;  // seconds: longest wait to connect
   double read_timeout = 60.0;     // seconds: longest wait for data on the open connection
-  OrderedMap proxies;  // URL scheme -> proxy address; empty keeps the transport's defaults
+  OrderedMap proxies;   // URL scheme -> proxy address; empty keeps the transport's defaults
   std::string ca_file;  // PEM bundle trusted besides the system store; empty: system store only
 };
 
