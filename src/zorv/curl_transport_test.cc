@@ -12,7 +12,7 @@
 
 #include "http_transport.h"
 #include "ports.h"
-#include "standin.h"
+#include "standin_suite.h"
 
 namespace zorv {
 namespace {
@@ -33,25 +33,8 @@ Json pairs(const OrderedMap& map) {
   return out;
 }
 
-class CurlTransportTest : public ::testing::Test {
+class CurlTransportTest : public standin::StandInSuite {
  protected:
-  static void SetUpTestSuite() {
-    // Straight to 127.0.0.1, whatever proxy the machine's environment names.
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY",
-                             "no_proxy", "NO_PROXY"}) {
-      ::unsetenv(name);
-    }
-    server_ = new standin::StandIn();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr) << "the stand-in did not start";
-    server_->reset();
-  }
-
   HttpRequest request(const std::string& method, const std::string& path = kEchoPath) const {
     HttpRequest r;
     r.method = method;
@@ -65,10 +48,8 @@ class CurlTransportTest : public ::testing::Test {
     server_->configure({{"default", {{path, reply}}}});
   }
 
-  static standin::StandIn* server_;
   std::shared_ptr<HttpTransport> transport_ = makeCurlTransport();
 };
-standin::StandIn* CurlTransportTest::server_ = nullptr;
 
 // --- what goes on the wire -------------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ports.h"
-#include "standin.h"
+#include "standin_suite.h"
 #include "zorv.h"
 
 namespace zorv {
@@ -25,24 +25,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-class ZorvIntegrationTest : public ::testing::Test {
+class ZorvIntegrationTest : public standin::StandInSuite {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"}) {
-      ::unsetenv(name);
-    }
-    server_ = new standin::StandIn();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_NE(server_, nullptr) << "the stand-in did not start";
-    server_->reset();
-  }
-
   std::unique_ptr<ZorvOcr> client(const std::string& base_url = server_->base_url(),
                                   const std::string& ca_file = server_->ca_file(),
                                   const std::string& secret = "standin-secret-key") const {
@@ -52,10 +36,7 @@ class ZorvIntegrationTest : public ::testing::Test {
     config.sleep = [](int) {};
     return std::make_unique<ZorvOcr>("app-id", "standin-api-key", secret, config);
   }
-
-  static standin::StandIn* server_;
 };
-standin::StandIn* ZorvIntegrationTest::server_ = nullptr;
 
 TEST_F(ZorvIntegrationTest, TokenAccountSendsTokenOverOneConnection) {
   Json result = client()->basicGeneral(kImage);

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "standin.h"
+#include "standin_suite.h"
 
 namespace {
 
@@ -49,13 +49,11 @@ struct Outcome {
   std::string err;
 };
 
-class KestoOcr : public ::testing::Test {
+class KestoOcr : public standin::StandInSuite {
  protected:
-  static void SetUpTestSuite() { server_ = std::make_unique<standin::StandIn>(); }
-  static void TearDownTestSuite() { server_.reset(); }
-
   void SetUp() override {
-    server_->reset();
+    StandInSuite::SetUp();
+    if (HasFatalFailure()) return;
     std::string pattern = ::testing::TempDir() + "kesto_ocr_cli_XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
@@ -142,12 +140,9 @@ class KestoOcr : public ::testing::Test {
     server_->configure({{"queue", {{path, Json::array({{{"json", json}}})}}}});
   }
 
-  static std::unique_ptr<standin::StandIn> server_;
   std::string dir_;
   std::string config_;
 };
-
-std::unique_ptr<standin::StandIn> KestoOcr::server_;
 
 struct FileCase {
   const char* name;
