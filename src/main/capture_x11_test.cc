@@ -177,12 +177,17 @@ class CaptureX11Test : public QObject {
 
   void click_without_movement_cancels() {
     QVERIFY(main_window_back());
+    // As after a click on its button: the window manager animates a focused window's minimise.
+    win->activateWindow();
+    QTRY_VERIFY(win->isActiveWindow());
     QVERIFY(xdotool({"key", "F4"}));
     QTRY_VERIFY(overlay_ready());
     QVERIFY(main_window_off_screen());
+    const QImage snapshot = win->screenshot->snapshot().toImage();
     QVERIFY(xdotool({"mousemove", "300", "300", "click", "1"}));
     QTRY_VERIFY(!win->screenshot->isVisible());
-    QTest::qWait(100);
+    // The snapshot is the screen without our windows: no trace of the minimise either.
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), snapshot);
     QCOMPARE(recognizer.calls->size(), size_t(1));
     QVERIFY(main_window_off_screen());
     QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
