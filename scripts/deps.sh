@@ -3,8 +3,9 @@
 # when everything is there.
 set -euo pipefail
 
+# The labels are Chinese: a desktop without a CJK font would show boxes.
 build_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libcurl4-openssl-dev
-  libssl-dev nlohmann-json3-dev libcli11-dev libx11-dev)
+  libssl-dev nlohmann-json3-dev libcli11-dev libx11-dev fonts-wqy-microhei)
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb openbox xdotool xclip x11-utils openssl
   curl python3 clang-format)
 
