@@ -110,6 +110,7 @@ void UpdateConfig::initUI() {
   secret_key_Edit = new QLineEdit(SECRET_KEY);
   secret_key_Edit->setEchoMode(QLineEdit::Password);
   secret_key_Edit2 = new QLineEdit(zorv::kSignUpUrl);
+  secret_key_Edit2->setCursorPosition(0);  // the host is the part worth seeing
 
   auto* grid = new QGridLayout;
   grid->setSpacing(10);
