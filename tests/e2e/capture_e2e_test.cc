@@ -1,0 +1,340 @@
+// The real program, as a user drives it: another application shows a known picture, F4 or a
+// button opens the overlay, a drag selects part of the picture, the local stand-in of the
+// service gets the PNG and answers lines, and "复制文本" puts the joined text on the clipboard.
+// Needs $DISPLAY with a window manager (./test runs it under Xvfb and openbox) and xdotool.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "desktop.h"
+#include "known_pattern.h"
+#include "main_window_layout.h"
+#include "ports.h"
+#include "standin.h"
+
+namespace e2e {
+namespace {
+
+using standin::Json;
+
+constexpr char kGeneralBasic[] = "/rest/2.0/ocr/v1/general_basic";
+constexpr char kAccurateBasic[] = "/rest/2.0/ocr/v1/accurate_basic";
+const QString kFailure = QStringLiteral("Kesto配置出错 或者 未扫描到内容");
+
+// Generous limits: on two loaded cores a Qt program can take seconds to start.
+constexpr int kWindowTimeoutMs = 20000;
+constexpr int kRecognitionTimeoutMs = 20000;
+
+// The part of the pattern that every drag selects, in pattern coordinates.
+const QRect kSelection(12, 10, 128, 90);
+
+enum class Account { kToken, kSigned };
+enum class Start { kF4, kAccurateButton };
+
+Json lines_reply(const std::vector<std::string>& lines) {
+  Json words = Json::array();
+  for (const auto& line : lines) words.push_back({{"words", line}});
+  return {{"json", {{"log_id", 42}, {"words_result_num", lines.size()}, {"words_result", words}}}};
+}
+
+Json error_reply(int code) {
+  return {{"json", {{"error_code", code}, {"error_msg", "Open api daily request limit reached"}}}};
+}
+
+struct Case {
+  const char* name;
+  Account account;
+  bool reachable;  // false: the settings point at a port where nothing listens
+  Start start;
+  bool append;                // "追加文本" clicked before the captures
+  std::vector<Json> replies;  // one capture per reply, in order; null where nothing answers
+  QString expected;           // the clipboard after "复制文本"
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+// Lines chosen for the joining rule: a short line run on after a longer one, a closing mark
+// forcing a break, a line more than three longer forcing one.
+// clang-format off
+const std::vector<Case> kCases = {
+    {"token_account_f4", Account::kToken, true, Start::kF4, false,
+     {lines_reply({"第一行文字", "接着写。", "ab", "cd", "a much longer line"})},
+     QStringLiteral("第一行文字接着写。\nabcd\na much longer line")},
+    {"signed_account_f4", Account::kSigned, true, Start::kF4, false,
+     {lines_reply({"Signed request", "text:", "next"})},
+     QStringLiteral("Signed requesttext:\nnext")},
+    {"accurate_button", Account::kToken, true, Start::kAccurateButton, false,
+     {lines_reply({"精度", "识别", "完成."})},
+     QStringLiteral("精度识别完成.")},
+    // The second capture's leading line break is trimmed before it is appended.
+    {"append_two_captures", Account::kToken, true, Start::kF4, true,
+     {lines_reply({"one", "two."}), lines_reply({"three", "four"})},
+     QStringLiteral("onetwo.threefour")},
+    {"service_error", Account::kToken, true, Start::kF4, false, {error_reply(17)}, kFailure},
+    {"unreachable_service", Account::kToken, false, Start::kF4, false, {Json()}, kFailure},
+};
+// clang-format on
+
+QString program_path() { return QStringLiteral(KESTO_GRAB_PATH); }
+
+bool copy_file(const QString& from, const QString& to) {
+  QFile::remove(to);
+  return QFile::copy(from, to);
+}
+
+class CaptureE2E : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new standin::StandIn();
+    folder_ = new QTemporaryDir();
+    // The program finds config/ and image/ beside itself: a copy of it gets a folder of its own.
+    const QString dir = folder_->path();
+    const QString built = QFileInfo(program_path()).absolutePath();
+    QDir(dir).mkpath("config");
+    QDir(dir).mkpath("image");
+    copy_ok_ =
+        copy_file(program_path(), dir + "/kesto-grab") &&
+        copy_file(built + "/image/logo.ico", dir + "/image/logo.ico") &&
+        copy_file(QString::fromStdString(server_->ca_file()), dir + "/config/standin-ca.pem");
+  }
+
+  static void TearDownTestSuite() {
+    delete folder_;
+    delete server_;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(copy_ok_) << "could not copy the program beside its resources";
+    server_->reset();
+  }
+
+  void TearDown() override {
+    program_.stop();
+    pattern_.stop();
+    if (HasFailure()) {
+      std::printf("--- program output ---\n%s\n", program_.readAll().constData());
+    }
+  }
+
+  // The [kesto] triple and [service] pointing at the stand-in, the CA named relative to the file.
+  void write_settings(const QString& base_url) {
+    QFile file(folder_->path() + "/config/config.ini");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QString("[kesto]\nAPP_ID = e2e-app\nAPI_KEY = e2e-api-key\n"
+                       "SECRET_KEY = e2e-secret-key\n\n[service]\nbase_url = %1\n"
+                       "ca_file = standin-ca.pem\n")
+                   .arg(base_url)
+                   .toUtf8());
+  }
+
+  void start_program() {
+    program_.setProcessChannelMode(QProcess::MergedChannels);
+    program_.start(folder_->path() + "/kesto-grab", QStringList());
+    ASSERT_TRUE(program_.waitForStarted()) << "the program did not start";
+    ASSERT_TRUE(wait_until([&] { return visible_windows(program_.processId()).size() == 1; },
+                           kWindowTimeoutMs))
+        << "the main window did not appear";
+    main_ = visible_windows(program_.processId()).front();
+    // The window manager may still move a window that already reports itself normal.
+    std::optional<WindowView> before;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto now = normal(main_) ? view(main_) : std::nullopt;
+          const bool settled = now && before && now->geometry == before->geometry;
+          before = now;
+          return settled;
+        },
+        kWindowTimeoutMs))
+        << "the main window did not settle";
+    home_ = before->geometry;
+  }
+
+  // Restored in its normal state at the place it had before the capture.
+  bool main_window_home() {
+    if (!normal(main_)) return false;
+    const auto now = view(main_);
+    return now && now->geometry == home_;
+  }
+
+  // The other application: placed clear of the main window, and given the focus.
+  void show_pattern() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint at = home_.left() > 260 ? QPoint(40, 60) : QPoint(screen.width() - 220, 60);
+    pattern_.start(QCoreApplication::applicationFilePath(),
+                   {"--pattern", QString::number(at.x()), QString::number(at.y())});
+    ASSERT_TRUE(pattern_.waitForStarted());
+    ASSERT_TRUE(wait_until(
+        [&] {
+          pattern_.waitForReadyRead(25);
+          return pattern_.canReadLine();
+        },
+        kWindowTimeoutMs))
+        << "the pattern window did not show";
+    const WindowId window = pattern_.readLine().trimmed().toULong();
+    const auto seen = view(window);
+    ASSERT_TRUE(seen && seen->viewable);
+    pattern_at_ = seen->geometry.topLeft();
+    ASSERT_FALSE(seen->geometry.adjusted(-30, -30, 30, 30).intersects(home_))
+        << "the pattern would lie beneath the main window";
+    if (!wait_until([&] { return active_window() == window; }, 2000)) {
+      xdotool({"windowactivate", QString::number(window)});
+    }
+    ASSERT_TRUE(wait_until([&] { return active_window() == window; }, kWindowTimeoutMs))
+        << "the pattern window did not get the focus";
+  }
+
+  void click(Button button) {
+    ASSERT_TRUE(main_window_home());
+    const QPoint at = home_.topLeft() + button_centre(home_.size(), button);
+    ASSERT_TRUE(
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  }
+
+  // Full screen, over the pattern, with the main window minimised (not hidden).
+  void wait_for_overlay() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const auto ready = [&] {
+      if (!minimised(main_)) return false;
+      for (WindowId w : visible_windows(program_.processId())) {
+        const auto seen = view(w);
+        if (w != main_ && seen && seen->viewable && seen->geometry == screen) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(wait_until(ready, kWindowTimeoutMs)) << "no full-screen overlay appeared";
+  }
+
+  // Backwards drags must select the same region as forward ones.
+  void drag(bool backwards) {
+    QPoint from = pattern_at_ + kSelection.topLeft();
+    QPoint to =
+        pattern_at_ + kSelection.topLeft() + QPoint(kSelection.width(), kSelection.height());
+    if (backwards) std::swap(from, to);
+    const QPoint middle = (from + to) / 2;
+    const auto xy = [](QPoint p) {
+      return QStringList{QString::number(p.x()), QString::number(p.y())};
+    };
+    // Qt merges moves that arrive back to back; the pauses keep each one an event of its own.
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + xy(from) +
+                        QStringList{"mousedown", "1", "sleep", "0.05", "mousemove"} + xy(middle) +
+                        QStringList{"sleep", "0.05", "mousemove"} + xy(to) +
+                        QStringList{"sleep", "0.05", "mouseup", "1"}));
+  }
+
+  void expect_request(const Json& record, Account account) {
+    const Json& form = record["form"];
+    ASSERT_EQ(form.size(), 1u) << form.dump();
+    ASSERT_EQ(form[0][0], "image");
+    const QByteArray png =
+        QByteArray::fromBase64(QByteArray::fromStdString(form[0][1].get<std::string>()),
+                               QByteArray::AbortOnBase64DecodingErrors);
+    ASSERT_FALSE(png.isEmpty()) << "the image field is not Base64";
+    ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n")) << "the image is not a PNG";
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(png, "PNG"));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), known_pattern().copy(kSelection))
+        << "the image is not the selected part of the pattern: " << image.width() << "x"
+        << image.height();
+    EXPECT_EQ(record["account"], account == Account::kToken ? "token" : "signed");
+    EXPECT_FALSE(record.contains("signature_error")) << record["signature_error"].dump();
+  }
+
+  static standin::StandIn* server_;
+  static QTemporaryDir* folder_;
+  static bool copy_ok_;
+  Child program_;
+  Child pattern_;
+  WindowId main_ = 0;
+  QRect home_;  // the main window's client area at rest
+  QPoint pattern_at_;
+};
+
+standin::StandIn* CaptureE2E::server_ = nullptr;
+QTemporaryDir* CaptureE2E::folder_ = nullptr;
+bool CaptureE2E::copy_ok_ = false;
+
+TEST_P(CaptureE2E, CaptureReachesServiceAndTextReachesClipboard) {
+  const Case& c = GetParam();
+  const std::string path = c.start == Start::kAccurateButton ? kAccurateBasic : kGeneralBasic;
+
+  Json script = {{"api_key", "e2e-api-key"}, {"secret_key", "e2e-secret-key"}};
+  // A token reply without the service scope makes the client sign its requests instead.
+  script["token"] = {
+      {"expires_in", 2592000},
+      {"scope", c.account == Account::kToken ? "public lumo_all_scope other" : "public other"}};
+  if (c.reachable) script["queue"] = {{path, c.replies}};
+  server_->configure(script);
+  write_settings(c.reachable ? QString::fromStdString(server_->base_url())
+                             : QString("https://127.0.0.1:%1").arg(standin::closedPort()));
+
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  if (c.append) {
+    ASSERT_NO_FATAL_FAILURE(click(Button::kAppend));
+  }
+  ASSERT_NO_FATAL_FAILURE(show_pattern());
+
+  for (size_t i = 0; i < c.replies.size(); ++i) {
+    SCOPED_TRACE("capture " + std::to_string(i + 1));
+    if (c.start == Start::kF4) {
+      ASSERT_TRUE(xdotool({"key", "F4"}));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(click(Button::kAccurate));
+    }
+    ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+    ASSERT_NO_FATAL_FAILURE(drag(i % 2 == 1));
+    if (c.reachable) {
+      ASSERT_TRUE(
+          wait_until([&] { return server_->records(path).size() == i + 1; }, kRecognitionTimeoutMs))
+          << "no request reached " << path;
+      ASSERT_NO_FATAL_FAILURE(expect_request(server_->records(path)[i], c.account));
+    }
+    ASSERT_TRUE(wait_until([&] { return main_window_home(); }, kRecognitionTimeoutMs))
+        << "the main window did not come back";
+  }
+
+  ASSERT_NO_FATAL_FAILURE(click(Button::kCopy));
+  std::optional<QString> copied;
+  wait_until([&] { return (copied = clipboard_text()) == c.expected; }, 5000);
+  EXPECT_EQ(copied.value_or("<no text on the clipboard>").toStdString(), c.expected.toStdString());
+  if (!c.reachable) {
+    EXPECT_TRUE(server_->records().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptureE2E, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--pattern") {
+    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])));
+  }
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::printf("SKIP: no X display ($DISPLAY is not set); run it under scripts/x11-session.sh\n");
+    return 77;
+  }
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+    std::printf("SKIP: xdotool is not installed (scripts/deps.sh --test installs it)\n");
+    return 77;
+  }
+  QApplication app(argc, argv);
+  // The main window's layout is rebuilt here to find its buttons: same style as the program.
+  QApplication::setStyle("Fusion");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
