@@ -134,18 +134,21 @@ void ScreenShotsWin::screenshots(QPoint start, QPoint end) {
     close();
     return;
   }
-  const QByteArray png = QPixmap2QByteArray()(source.copy(region).toImage());
+  // Held once, as the recogniser takes it: the encoder's array is freed here instead of lying
+  // beside its copy for the whole exchange (6 MB for a full screen).
+  const std::optional<std::string> png =
+      QPixmap2QByteArray()(source.copy(region).toImage()).toStdString();
   content = QString::fromStdString(recognize(png));
   content_single();
   close();
 }
 
-std::string ScreenShotsWin::recognize(const QByteArray& png) {
+std::string ScreenShotsWin::recognize(const std::optional<std::string>& png) {
   // An exception must not unwind through Qt's event handling and leave a transparent overlay
   // over the screen: it is shown as a failed recognition.
   try {
     return recognizer(APP_ID.toStdString(), API_KEY.toStdString(), SECRET_KEY.toStdString(),
-                      std::nullopt, png.toStdString(), is_precision);
+                      std::nullopt, png, is_precision);
   } catch (...) {
     return orc::kErrorMessage;
   }

@@ -55,7 +55,7 @@ class ScreenShotsWin : public QWidget {
 
  private:
   void initUI();
-  std::string recognize(const QByteArray& png);
+  std::string recognize(const std::optional<std::string>& png);
 
   QPixmap snapshot_;
   // Without a compositing manager X ignores window opacity; the overlay then paints the
