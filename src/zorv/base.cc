@@ -155,7 +155,7 @@ void ZorvBase::_sleep(int seconds) {
   }
 }
 
-Json ZorvBase::_request(const std::string& url, const OrderedMap& data,
+Json ZorvBase::_request(const std::string& url, OrderedMap data,
                         const std::optional<OrderedMap>& headers) {
   if (auto refused = _validate(url, data)) return *refused;
   try {
@@ -163,7 +163,8 @@ Json ZorvBase::_request(const std::string& url, const OrderedMap& data,
     if (auth.failed) return auth.value;
 
     OrderedMap params = _getParams(auth.value);
-    OrderedMap body = _proccessRequest(url, params, data, headers.value_or(OrderedMap{}));
+    OrderedMap body =
+        _proccessRequest(url, params, std::move(data), headers.value_or(OrderedMap{}));
     const bool signing = _isCloudUser != false;
     const OrderedMap sendHeaders = _getAuthHeaders("POST", url, params, headers);
 
@@ -192,8 +193,8 @@ std::optional<Json> ZorvBase::_validate(const std::string&, const OrderedMap&) {
   return std::nullopt;
 }
 
-OrderedMap ZorvBase::_proccessRequest(const std::string&, OrderedMap& params,
-                                      const OrderedMap& data, const OrderedMap&) {
+OrderedMap ZorvBase::_proccessRequest(const std::string&, OrderedMap& params, OrderedMap data,
+                                      const OrderedMap&) {
   params.set("zorvSdk", kClientKind);
   params.set("zorvVersion", version);
   return data;

@@ -52,11 +52,12 @@ class ZorvBase {
   // Pauses between table-result queries; goes through Config::sleep.
   void _sleep(int seconds);
 
-  Json _request(const std::string& url, const OrderedMap& data,
+  // `data` is taken by value: it holds the image's Base64 text, which callers hand over.
+  Json _request(const std::string& url, OrderedMap data,
                 const std::optional<OrderedMap>& headers = std::nullopt);
   // std::nullopt accepts the request (the "true" answer); a value is returned unsent.
   virtual std::optional<Json> _validate(const std::string& url, const OrderedMap& data);
-  OrderedMap _proccessRequest(const std::string& url, OrderedMap& params, const OrderedMap& data,
+  OrderedMap _proccessRequest(const std::string& url, OrderedMap& params, OrderedMap data,
                               const OrderedMap& headers);
   Json _proccessResult(const std::string& content);
   // The answer of a step that talks to the service: its value, or (failed) the failure result

@@ -109,15 +109,15 @@ bool isFailure(const Json& reply) { return reply.is_object() && reply.contains("
 
 }  // namespace
 
-Json ZorvOcr::_call(const char* path, const char* subject, const std::string& value,
+Json ZorvOcr::_call(const char* path, const char* subject, std::string value,
                     const Options& options, const OrderedMap& own) {
   OrderedMap body;
-  body.set(subject, value);
+  body.set(subject, std::move(value));
   for (const auto& [name, field] : own) body.set(name, field);
   if (options) {
     for (const auto& [name, option] : *options) body.set(name, option);
   }
-  return _request(_url(path), body);
+  return _request(_url(path), std::move(body));
 }
 
 Json ZorvOcr::_imageCall(const char* path, const std::string& image, const Options& options,

@@ -64,8 +64,8 @@ class ZorvOcr : public ZorvBase {
  private:
   // The request body rule: the subject field, the call's own fields, then the options, each
   // option replacing a field of its name in place.
-  Json _call(const char* path, const char* subject, const std::string& value,
-             const Options& options, const OrderedMap& own = {});
+  Json _call(const char* path, const char* subject, std::string value, const Options& options,
+             const OrderedMap& own = {});
   Json _imageCall(const char* path, const std::string& image, const Options& options,
                   const OrderedMap& own = {});
   Json _urlCall(const char* path, const std::string& url, const Options& options);
