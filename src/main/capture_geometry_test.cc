@@ -52,8 +52,12 @@ TEST(DeviceRegion, SameRegionInEveryDragDirection) {
                                                {QPoint(a.x(), b.y()), QPoint(b.x(), a.y())}};
     for (const auto& [start, end] : drags) {
       const QRect got = device_region(start, end, c.ratio, c.snapshot);
-      EXPECT_EQ(got.isEmpty(), c.expected.isEmpty());
-      if (!c.expected.isEmpty()) EXPECT_EQ(got, c.expected);
+      if (c.expected.isEmpty()) {
+        EXPECT_TRUE(got.isEmpty())
+            << "got " << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();
+      } else {
+        EXPECT_EQ(got, c.expected);
+      }
     }
   }
 }
