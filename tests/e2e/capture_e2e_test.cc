@@ -23,7 +23,7 @@
 #include "known_pattern.h"
 #include "main_window_layout.h"
 #include "ports.h"
-#include "standin.h"
+#include "standin_suite.h"
 
 namespace e2e {
 namespace {
@@ -95,10 +95,10 @@ bool copy_file(const QString& from, const QString& to) {
   return QFile::copy(from, to);
 }
 
-class CaptureE2E : public ::testing::TestWithParam<Case> {
+class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInterface<Case> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new standin::StandIn();
+    StandInSuite::SetUpTestSuite();
     folder_ = new QTemporaryDir();
     // The program finds config/ and image/ beside itself: a copy of it gets a folder of its own.
     const QString dir = folder_->path();
@@ -113,12 +113,13 @@ class CaptureE2E : public ::testing::TestWithParam<Case> {
 
   static void TearDownTestSuite() {
     delete folder_;
-    delete server_;
+    StandInSuite::TearDownTestSuite();
   }
 
   void SetUp() override {
+    StandInSuite::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(copy_ok_) << "could not copy the program beside its resources";
-    server_->reset();
   }
 
   void TearDown() override {
@@ -252,7 +253,6 @@ class CaptureE2E : public ::testing::TestWithParam<Case> {
     EXPECT_FALSE(record.contains("signature_error")) << record["signature_error"].dump();
   }
 
-  static standin::StandIn* server_;
   static QTemporaryDir* folder_;
   static bool copy_ok_;
   Child program_;
@@ -262,7 +262,6 @@ class CaptureE2E : public ::testing::TestWithParam<Case> {
   QPoint pattern_at_;
 };
 
-standin::StandIn* CaptureE2E::server_ = nullptr;
 QTemporaryDir* CaptureE2E::folder_ = nullptr;
 bool CaptureE2E::copy_ok_ = false;
 
