@@ -80,12 +80,8 @@ void MyWin::start_capture(bool is_precision) {
   const QPixmap screen_now =
       screenshot != nullptr && screenshot->isVisible() ? screenshot->snapshot() : QPixmap();
   auto content_single = [this] { emit oksignal_content(); };
-  if (is_precision) {
-    screenshot =
-        std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, true);
-  } else {
-    screenshot = std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single);
-  }
+  screenshot =
+      std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
   if (recognizer) {
     screenshot->recognizer = recognizer;
   } else {
