@@ -34,7 +34,6 @@
 #include <QPixmap>
 
 #include "codec.h"
-#include "curl_transport_body.h"
 #include "get_content.h"
 #include "pixmap_to_png.h"
 #include "screen_shots_win.h"
@@ -230,7 +229,7 @@ int run_parts(const Server& server, int runs, const QPixmap& screen) {
   const QByteArray png = QPixmap2QByteArray()(image);
   const std::string png_bytes(png.constData(), static_cast<size_t>(png.size()));
   const zorv::OrderedMap fields{{"image", zorv::base64Encode(png_bytes)}};
-  const std::string body = zorv::formBody(fields);
+  const std::string body = zorv::formEncodeMap(fields);
   std::printf("png_bytes %zu\nform_bytes %zu\n", png_bytes.size(), body.size());
 
   size_t seen = 0;  // keeps the compiler from dropping a step whose result goes unused
@@ -239,7 +238,7 @@ int run_parts(const Server& server, int runs, const QPixmap& screen) {
       {"grab", timing(runs, [&] { seen += screen.copy(region).toImage().sizeInBytes(); })},
       {"png", timing(runs, [&] { seen += QPixmap2QByteArray()(image).size(); })},
       {"base64", timing(runs, [&] { seen += zorv::base64Encode(png_bytes).size(); })},
-      {"form", timing(runs, [&] { seen += zorv::formBody(fields).size(); })},
+      {"form", timing(runs, [&] { seen += zorv::formEncodeMap(fields).size(); })},
       {"send",
        timing(
            runs, [&] { sent = bare_send(server, body) && sent; }, [&] { configure(server); })},

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "codec.h"
-#include "curl_transport_body.h"
 
 namespace {
 
@@ -44,13 +43,13 @@ void Base64(benchmark::State& state) {
 
 void FormBody(benchmark::State& state) {
   const zorv::OrderedMap form = fields(zorv::base64Encode(image()));
-  for (auto _ : state) benchmark::DoNotOptimize(zorv::formBody(form));
+  for (auto _ : state) benchmark::DoNotOptimize(zorv::formEncodeMap(form));
   state.SetBytesProcessed(state.iterations() * kImageBytes);
 }
 
 void Base64ThenFormBody(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(zorv::formBody(fields(zorv::base64Encode(image()))));
+    benchmark::DoNotOptimize(zorv::formEncodeMap(fields(zorv::base64Encode(image()))));
   state.SetBytesProcessed(state.iterations() * kImageBytes);
 }
 

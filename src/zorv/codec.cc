@@ -4,21 +4,58 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace zorv {
 namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+constexpr bool isKept(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '-';
+}
+
 constexpr std::array<bool, 256> makeKeptTable() {
   std::array<bool, 256> kept{};
-  for (int c = 'a'; c <= 'z'; ++c) kept[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) kept[c] = true;
-  for (int c = '0'; c <= '9'; ++c) kept[c] = true;
-  kept['_'] = kept['.'] = kept['-'] = true;
+  for (int c = 0; c < 256; ++c) kept[c] = isKept(c);
   return kept;
 }
 constexpr std::array<bool, 256> kKept = makeKeptTable();
+
+// Form encoding of each byte, written 4 bytes at a time with no branch: random Base64 text
+// would mispredict one in every ~30 bytes, and a request body holds a whole image.
+struct FormCode {
+  char text[4];
+  unsigned char size;
+};
+constexpr std::array<FormCode, 256> makeFormTable() {
+  std::array<FormCode, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (isKept(c) || c == ' ') {
+      t[c] = {{c == ' ' ? '+' : static_cast<char>(c), 0, 0, 0}, 1};
+    } else {
+      t[c] = {{'%', kHex[c >> 4], kHex[c & 0x0F], 0}, 3};
+    }
+  }
+  return t;
+}
+constexpr std::array<FormCode, 256> kFormTable = makeFormTable();
+
+std::size_t formEncodedSize(const std::string& text) {
+  std::size_t size = 0;
+  for (const unsigned char c : text) size += kFormTable[c].size;
+  return size;
+}
+
+// Writes up to 3 bytes past the encoded text: the buffer needs that slack.
+char* writeFormEncoded(char* out, const std::string& text) {
+  for (const unsigned char c : text) {
+    std::memcpy(out, kFormTable[c].text, 4);
+    out += kFormTable[c].size;
+  }
+  return out;
+}
 
 std::string encode(const std::string& text, bool keepSlash, bool spaceAsPlus) {
   std::string out;
@@ -54,15 +91,18 @@ std::string percentEncode(const std::string& text, bool keepSlash) {
 std::string formEncode(const std::string& text) { return encode(text, false, true); }
 
 std::string formEncodeMap(const OrderedMap& fields) {
-  std::string out;
-  bool first = true;
-  for (const auto& [name, value] : fields) {
-    if (!first) out.push_back('&');
-    first = false;
-    out += formEncode(name);
-    out.push_back('=');
-    out += formEncode(value);
+  // Sized exactly up front: a body of ~11 MB must not be built by growing copies.
+  std::size_t size = fields.empty() ? 0 : fields.size() * 2 - 1;  // "=" and "&"
+  for (const auto& [name, value] : fields) size += formEncodedSize(name) + formEncodedSize(value);
+  std::string out(size + 3, '\0');
+  char* at = out.data();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) *at++ = '&';
+    at = writeFormEncoded(at, fields[i].first);
+    *at++ = '=';
+    at = writeFormEncoded(at, fields[i].second);
   }
+  out.resize(size);
   return out;
 }
 

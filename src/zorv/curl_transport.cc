@@ -4,11 +4,9 @@
 // A transport serves one thread at a time, like the client that owns it.
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,7 +19,6 @@
 #include <openssl/x509.h>
 
 #include "codec.h"
-#include "curl_transport_body.h"
 #include "http_transport.h"
 
 namespace zorv {
@@ -33,44 +30,6 @@ using Outcome = HttpResponse::Outcome;
 constexpr long kPollMs = 50;
 // A Content-Length above this is not trusted for reserving memory up front.
 constexpr curl_off_t kMaxReserve = 64 << 20;
-
-// Form encoding, byte by byte: letters, digits, "_", "." and "-" stay, a space becomes "+",
-// every other byte "%XX". Each byte's output sits in a table, written 4 bytes at a time with
-// no branch: random Base64 text would mispredict one in every ~30 bytes.
-struct FormCode {
-  char text[4];
-  unsigned char size;
-};
-constexpr std::array<FormCode, 256> makeFormTable() {
-  const char hex[] = "0123456789ABCDEF";
-  std::array<FormCode, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '.' || c == '-';
-    if (keep || c == ' ') {
-      t[c] = {{c == ' ' ? '+' : static_cast<char>(c), 0, 0, 0}, 1};
-    } else {
-      t[c] = {{'%', hex[c >> 4], hex[c & 0x0F], 0}, 3};
-    }
-  }
-  return t;
-}
-constexpr std::array<FormCode, 256> kFormTable = makeFormTable();
-
-std::size_t formEncodedSize(const std::string& text) {
-  std::size_t size = 0;
-  for (unsigned char c : text) size += kFormTable[c].size;
-  return size;
-}
-
-// Writes up to 3 bytes past the encoded text: the buffer needs that slack.
-char* writeFormEncoded(char* out, const std::string& text) {
-  for (unsigned char c : text) {
-    std::memcpy(out, kFormTable[c].text, 4);
-    out += kFormTable[c].size;
-  }
-  return out;
-}
 
 void initCurlOnce() {
   static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -305,7 +264,7 @@ HttpResponse CurlTransport::send(const HttpRequest& request) {
     url += url.find('?') == std::string::npos ? '?' : '&';
     url += formEncodeMap(request.query);
   }
-  const std::string body = post ? formBody(request.form) : std::string();
+  const std::string body = post ? formEncodeMap(request.form) : std::string();
 
   curl_slist* headers = nullptr;
   auto addHeader = [&headers](const std::string& line) {
@@ -450,21 +409,6 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
 }
 
 }  // namespace
-
-std::string formBody(const OrderedMap& fields) {
-  std::size_t size = fields.empty() ? 0 : fields.size() * 2 - 1;  // "=" and "&"
-  for (const auto& [name, value] : fields) size += formEncodedSize(name) + formEncodedSize(value);
-  std::string body(size + 3, '\0');
-  char* out = body.data();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) *out++ = '&';
-    out = writeFormEncoded(out, fields[i].first);
-    *out++ = '=';
-    out = writeFormEncoded(out, fields[i].second);
-  }
-  body.resize(size);
-  return body;
-}
 
 std::shared_ptr<HttpTransport> makeCurlTransport() { return std::make_shared<CurlTransport>(); }
 
