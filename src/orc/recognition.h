@@ -11,10 +11,14 @@ namespace orc {
 // display text (the command-line tool's exit status).
 struct Recognition {
   enum class Outcome {
-    kText,          // `text` is the recognised text, possibly empty
-    kNoImage,       // no image bytes and no readable file: nothing was sent
-    kServiceError,  // the result object carried error_code
-    kUnusable,      // no error_code, but no recognised lines either (see assemble)
+    kText,             // `text` is the recognised text, possibly empty
+    kNoImage,          // no image bytes and no readable file: nothing was sent
+    kServiceError,     // the result object carried error_code
+    kUnusable,         // no error_code, but no recognised lines either (see assemble)
+    kCancelled,        // the caller gave up (Job::cancelled); nothing is to be shown
+    kNoLanguageData,   // local engine: the language data named in the settings is missing
+    kUnreadableImage,  // local engine: the bytes are not an image it can decode
+    kNoText,           // local engine: the image holds no text it could find
   };
   Outcome outcome = Outcome::kText;
   std::string text;        // display text: the joined lines, or kErrorMessage on any failure

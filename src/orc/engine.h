@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "recognition.h"
+
+namespace orc {
+
+enum class Quality {
+  kStandard,  // 普通识别: the fast path
+  kAccurate,  // 精度识别: slower, more accurate
+};
+
+// How recognised lines become display text.
+enum class Layout {
+  kParagraphs,  // the line-joining rule of join_lines
+  kLines,       // every recognised line on a line of its own
+};
+
+// One image to recognise.
+struct Job {
+  std::string png;  // one complete PNG file
+  Quality quality = Quality::kStandard;
+  Layout layout = Layout::kParagraphs;
+  // Polled while the job runs; once it returns true the engine gives up as soon as it can
+  // (an exchange in flight is aborted) and returns Outcome::kCancelled. Empty: never.
+  std::function<bool()> cancelled;
+};
+
+// Turns PNG bytes into a recognition. Implementations are safe to call from several threads at
+// once and never throw: every failure is a Recognition with its outcome.
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual Recognition recognise(const Job& job) = 0;
+};
+
+}  // namespace orc
