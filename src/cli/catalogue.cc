@@ -1,78 +1,57 @@
 #include "catalogue.h"
 
+#include <cstddef>
+#include <utility>
+
 namespace cli {
 namespace {
 
 using zorv::Json;
 using zorv::ZorvOcr;
-using OneArg = Json (ZorvOcr::*)(const std::string&, const ZorvOcr::Options&);
 
-// The calls that take one subject and the options.
-template <OneArg call>
-Json one(ZorvOcr& ocr, const CallInput& in) {
-  return (ocr.*call)(in.args.at(0), in.options);
+// The argument kind of each field that a row of catalogue.def may name.
+namespace field {
+constexpr ArgKind image = ArgKind::kImage;
+constexpr ArgKind url = ArgKind::kUrl;
+constexpr ArgKind request_id = ArgKind::kRequestId;
+constexpr ArgKind id_card_side = ArgKind::kSide;
+}  // namespace field
+
+// The number of arguments before the options.
+template <typename... Args>
+constexpr std::size_t arity(Json (ZorvOcr::*)(Args...)) {
+  return sizeof...(Args) - 1;
 }
 
-Json idcard(ZorvOcr& ocr, const CallInput& in) {
-  return ocr.idcard(in.args.at(0), in.args.at(1), in.options);
+template <auto call, std::size_t... I>
+Json invoke_with(ZorvOcr& ocr, const CallInput& in, std::index_sequence<I...>) {
+  return (ocr.*call)(in.args.at(I)..., in.options);
+}
+
+// A call of the table, its arguments in the method's order and the options last.
+template <auto call>
+Json invoke(ZorvOcr& ocr, const CallInput& in) {
+  return invoke_with<call>(ocr, in, std::make_index_sequence<arity(call)>());
 }
 
 Json table_recognition(ZorvOcr& ocr, const CallInput& in) {
   return ocr.tableRecognition(in.args.at(0), in.options, in.timeout_ms);
 }
 
-constexpr ArgKind kImage = ArgKind::kImage;
-constexpr ArgKind kUrl = ArgKind::kUrl;
-
 }  // namespace
 
 const std::vector<Method>& catalogue() {
+  // Every row of catalogue.def, each field an argument; then the one call that polls.
   static const std::vector<Method> methods = {
-      {"basicGeneral", {kImage}, false, &one<&ZorvOcr::basicGeneral>},
-      {"basicGeneralUrl", {kUrl}, false, &one<&ZorvOcr::basicGeneralUrl>},
-      {"basicAccurate", {kImage}, false, &one<&ZorvOcr::basicAccurate>},
-      {"general", {kImage}, false, &one<&ZorvOcr::general>},
-      {"generalUrl", {kUrl}, false, &one<&ZorvOcr::generalUrl>},
-      {"accurate", {kImage}, false, &one<&ZorvOcr::accurate>},
-      {"enhancedGeneral", {kImage}, false, &one<&ZorvOcr::enhancedGeneral>},
-      {"enhancedGeneralUrl", {kUrl}, false, &one<&ZorvOcr::enhancedGeneralUrl>},
-      {"webImage", {kImage}, false, &one<&ZorvOcr::webImage>},
-      {"webImageUrl", {kUrl}, false, &one<&ZorvOcr::webImageUrl>},
-      {"idcard", {kImage, ArgKind::kSide}, false, &idcard},
-      {"bankcard", {kImage}, false, &one<&ZorvOcr::bankcard>},
-      {"drivingLicense", {kImage}, false, &one<&ZorvOcr::drivingLicense>},
-      {"vehicleLicense", {kImage}, false, &one<&ZorvOcr::vehicleLicense>},
-      {"licensePlate", {kImage}, false, &one<&ZorvOcr::licensePlate>},
-      {"businessLicense", {kImage}, false, &one<&ZorvOcr::businessLicense>},
-      {"receipt", {kImage}, false, &one<&ZorvOcr::receipt>},
-      {"trainTicket", {kImage}, false, &one<&ZorvOcr::trainTicket>},
-      {"taxiReceipt", {kImage}, false, &one<&ZorvOcr::taxiReceipt>},
-      {"form", {kImage}, false, &one<&ZorvOcr::form>},
-      {"tableRecognitionAsync", {kImage}, false, &one<&ZorvOcr::tableRecognitionAsync>},
-      {"getTableRecognitionResult",
-       {ArgKind::kRequestId},
-       false,
-       &one<&ZorvOcr::getTableRecognitionResult>},
-      {"vinCode", {kImage}, false, &one<&ZorvOcr::vinCode>},
-      {"quotaInvoice", {kImage}, false, &one<&ZorvOcr::quotaInvoice>},
-      {"householdRegister", {kImage}, false, &one<&ZorvOcr::householdRegister>},
-      {"HKMacauExitentrypermit", {kImage}, false, &one<&ZorvOcr::HKMacauExitentrypermit>},
-      {"taiwanExitentrypermit", {kImage}, false, &one<&ZorvOcr::taiwanExitentrypermit>},
-      {"birthCertificate", {kImage}, false, &one<&ZorvOcr::birthCertificate>},
-      {"vehicleInvoice", {kImage}, false, &one<&ZorvOcr::vehicleInvoice>},
-      {"vehicleCertificate", {kImage}, false, &one<&ZorvOcr::vehicleCertificate>},
-      {"invoice", {kImage}, false, &one<&ZorvOcr::invoice>},
-      {"airTicket", {kImage}, false, &one<&ZorvOcr::airTicket>},
-      {"insuranceDocuments", {kImage}, false, &one<&ZorvOcr::insuranceDocuments>},
-      {"vatInvoice", {kImage}, false, &one<&ZorvOcr::vatInvoice>},
-      {"qrcode", {kImage}, false, &one<&ZorvOcr::qrcode>},
-      {"numbers", {kImage}, false, &one<&ZorvOcr::numbers>},
-      {"lottery", {kImage}, false, &one<&ZorvOcr::lottery>},
-      {"passport", {kImage}, false, &one<&ZorvOcr::passport>},
-      {"businessCard", {kImage}, false, &one<&ZorvOcr::businessCard>},
-      {"handwriting", {kImage}, false, &one<&ZorvOcr::handwriting>},
-      {"custom", {kImage}, false, &one<&ZorvOcr::custom>},
-      {"tableRecognition", {kImage}, true, &table_recognition},
+#define CLI_ARG_KIND_(name) field::name,
+#define ZORV_CALL(method, path, fields) \
+  {#method, {ZORV_EACH_FIELD(CLI_ARG_KIND_, fields)}, false, &invoke<&ZorvOcr::method>},
+#define ZORV_TWIN(method, twin, fields) ZORV_CALL(method, , fields)
+#include "catalogue.def"
+#undef ZORV_CALL
+#undef ZORV_TWIN
+#undef CLI_ARG_KIND_
+      {"tableRecognition", {field::image}, true, &table_recognition},
   };
   return methods;
 }

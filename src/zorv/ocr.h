@@ -5,70 +5,45 @@
 
 #include "base.h"
 
+// Expands m(field) for each field of a parenthesised list of a catalogue.def row (up to three).
+#define ZORV_EACH_FIELD(m, fields) ZORV_EACH_FIELD_(m, ZORV_UNPAREN_ fields)
+#define ZORV_UNPAREN_(...) __VA_ARGS__
+#define ZORV_EACH_FIELD_(m, ...) \
+  ZORV_PICK_(__VA_ARGS__, ZORV_EACH3_, ZORV_EACH2_, ZORV_EACH1_, )(m, __VA_ARGS__)
+#define ZORV_PICK_(a, b, c, each, ...) each
+#define ZORV_EACH1_(m, a) m(a)
+#define ZORV_EACH2_(m, a, b) m(a) m(b)
+#define ZORV_EACH3_(m, a, b, c) m(a) m(b) m(c)
+
 namespace zorv {
 
-// The service's recognition calls. Images are byte strings (whole image files); options are
-// form fields merged last into the request body, and the caller's map is never changed.
+// The service's recognition calls, one method per row of catalogue.def. Images are byte strings
+// (whole image files); options are form fields merged last into the request body, and the
+// caller's map is never changed.
 class ZorvOcr : public ZorvBase {
  public:
   using Options = std::optional<OrderedMap>;
   using ZorvBase::ZorvBase;
 
-  Json basicGeneral(const std::string& image, const Options& options = std::nullopt);
-  Json basicGeneralUrl(const std::string& url, const Options& options = std::nullopt);
-  Json basicAccurate(const std::string& image, const Options& options = std::nullopt);
-  Json general(const std::string& image, const Options& options = std::nullopt);
-  Json generalUrl(const std::string& url, const Options& options = std::nullopt);
-  Json accurate(const std::string& image, const Options& options = std::nullopt);
-  Json enhancedGeneral(const std::string& image, const Options& options = std::nullopt);
-  Json enhancedGeneralUrl(const std::string& url, const Options& options = std::nullopt);
-  Json webImage(const std::string& image, const Options& options = std::nullopt);
-  Json webImageUrl(const std::string& url, const Options& options = std::nullopt);
-  Json idcard(const std::string& image, const std::string& id_card_side,
-              const Options& options = std::nullopt);
-  Json bankcard(const std::string& image, const Options& options = std::nullopt);
-  Json drivingLicense(const std::string& image, const Options& options = std::nullopt);
-  Json vehicleLicense(const std::string& image, const Options& options = std::nullopt);
-  Json licensePlate(const std::string& image, const Options& options = std::nullopt);
-  Json businessLicense(const std::string& image, const Options& options = std::nullopt);
-  Json receipt(const std::string& image, const Options& options = std::nullopt);
-  Json trainTicket(const std::string& image, const Options& options = std::nullopt);
-  Json taxiReceipt(const std::string& image, const Options& options = std::nullopt);
-  Json form(const std::string& image, const Options& options = std::nullopt);
-  Json tableRecognitionAsync(const std::string& image, const Options& options = std::nullopt);
-  Json getTableRecognitionResult(const std::string& request_id,
-                                 const Options& options = std::nullopt);
-  Json vinCode(const std::string& image, const Options& options = std::nullopt);
-  Json quotaInvoice(const std::string& image, const Options& options = std::nullopt);
-  Json householdRegister(const std::string& image, const Options& options = std::nullopt);
-  Json HKMacauExitentrypermit(const std::string& image, const Options& options = std::nullopt);
-  Json taiwanExitentrypermit(const std::string& image, const Options& options = std::nullopt);
-  Json birthCertificate(const std::string& image, const Options& options = std::nullopt);
-  Json vehicleInvoice(const std::string& image, const Options& options = std::nullopt);
-  Json vehicleCertificate(const std::string& image, const Options& options = std::nullopt);
-  Json invoice(const std::string& image, const Options& options = std::nullopt);
-  Json airTicket(const std::string& image, const Options& options = std::nullopt);
-  Json insuranceDocuments(const std::string& image, const Options& options = std::nullopt);
-  Json vatInvoice(const std::string& image, const Options& options = std::nullopt);
-  Json qrcode(const std::string& image, const Options& options = std::nullopt);
-  Json numbers(const std::string& image, const Options& options = std::nullopt);
-  Json lottery(const std::string& image, const Options& options = std::nullopt);
-  Json passport(const std::string& image, const Options& options = std::nullopt);
-  Json businessCard(const std::string& image, const Options& options = std::nullopt);
-  Json handwriting(const std::string& image, const Options& options = std::nullopt);
-  Json custom(const std::string& image, const Options& options = std::nullopt);
+  // One method per row of catalogue.def, its fields as arguments before the options, e.g.
+  // basicGeneral(image, options) or idcard(image, id_card_side, options).
+#define ZORV_PARAM_(field) const std::string &field,
+#define ZORV_CALL(method, path, fields) \
+  Json method(ZORV_EACH_FIELD(ZORV_PARAM_, fields) const Options& options = std::nullopt);
+#define ZORV_TWIN(method, twin, fields) ZORV_CALL(method, , fields)
+#include "catalogue.def"
+#undef ZORV_CALL
+#undef ZORV_TWIN
+#undef ZORV_PARAM_
+
   // Submits the image, then queries at most ceil(timeout / 1000) times, a second apart.
   Json tableRecognition(const std::string& image, const Options& options = std::nullopt,
                         double timeout = 10000);
 
  private:
-  // The request body rule: the subject field, the call's own fields, then the options, each
-  // option replacing a field of its name in place.
-  Json _call(const char* path, const char* subject, std::string value, const Options& options,
-             const OrderedMap& own = {});
-  Json _imageCall(const char* path, const std::string& image, const Options& options,
-                  const OrderedMap& own = {});
-  Json _urlCall(const char* path, const std::string& url, const Options& options);
+  // The request body rule: the call's own fields in order, then the options, each option
+  // replacing a field of its name in place.
+  Json _post(const char* path, OrderedMap body, const Options& options);
 };
 
 }  // namespace zorv

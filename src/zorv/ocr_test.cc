@@ -20,11 +20,6 @@ using Options = ZorvOcr::Options;
 constexpr char kBase[] = "https://svc.test";
 constexpr char kTokenReply[] =
     R"({"access_token":"tok","expires_in":2592000,"scope":"lumo_all_scope"})";
-constexpr char kImage[] =
-    "\xFB\xFF\x00"
-    "abc";  // Base64 "+/8AYWJj": both marks of the alphabet
-const std::string kImageBytes(kImage, 6);
-constexpr char kImageBase64[] = "+/8AYWJj";
 
 class Ocr : public ::testing::Test {
  protected:
@@ -46,113 +41,8 @@ class Ocr : public ::testing::Test {
   std::function<void(int)> sleeper = [this](int s) { sleeps.push_back(s); };
 };
 
-using Call = std::function<Json(ZorvOcr&, const Options&)>;
-
-struct CatalogueCase {
-  const char* name;
-  Call call;
-  std::string path;
-  OrderedMap body;  // before the options
-};
-void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.name; }
-
-Call image(Json (ZorvOcr::*method)(const std::string&, const Options&)) {
-  return [method](ZorvOcr& c, const Options& o) { return (c.*method)(kImageBytes, o); };
-}
-Call text(Json (ZorvOcr::*method)(const std::string&, const Options&), std::string value) {
-  return [method, value](ZorvOcr& c, const Options& o) { return (c.*method)(value, o); };
-}
-
-const OrderedMap kImageBody{{"image", kImageBase64}};
-const OrderedMap kUrlBody{{"url", "https://img.test/a.png?x=1"}};
-
-#define IMAGE_CALL(name, path) \
-  CatalogueCase { #name, image(&ZorvOcr::name), "/rest/2.0/ocr/v1/" path, kImageBody }
-#define URL_CALL(name, path)                                                                      \
-  CatalogueCase {                                                                                 \
-#name, text(&ZorvOcr::name, "https://img.test/a.png?x=1"), "/rest/2.0/ocr/v1/" path, kUrlBody \
-  }
-
-const std::vector<CatalogueCase>& catalogue() {
-  static const std::vector<CatalogueCase> cases = {
-      IMAGE_CALL(basicGeneral, "general_basic"),
-      URL_CALL(basicGeneralUrl, "general_basic"),
-      IMAGE_CALL(basicAccurate, "accurate_basic"),
-      IMAGE_CALL(general, "general"),
-      URL_CALL(generalUrl, "general"),
-      IMAGE_CALL(accurate, "accurate"),
-      IMAGE_CALL(enhancedGeneral, "general_enhanced"),
-      URL_CALL(enhancedGeneralUrl, "general_enhanced"),
-      IMAGE_CALL(webImage, "webimage"),
-      URL_CALL(webImageUrl, "webimage"),
-      {"idcard",
-       [](ZorvOcr& c, const Options& o) { return c.idcard(kImageBytes, "front", o); },
-       "/rest/2.0/ocr/v1/idcard",
-       {{"image", kImageBase64}, {"id_card_side", "front"}}},
-      IMAGE_CALL(bankcard, "bankcard"),
-      IMAGE_CALL(drivingLicense, "driving_license"),
-      IMAGE_CALL(vehicleLicense, "vehicle_license"),
-      IMAGE_CALL(licensePlate, "license_plate"),
-      IMAGE_CALL(businessLicense, "business_license"),
-      IMAGE_CALL(receipt, "receipt"),
-      IMAGE_CALL(trainTicket, "train_ticket"),
-      IMAGE_CALL(taxiReceipt, "taxi_receipt"),
-      IMAGE_CALL(form, "form"),
-      {"tableRecognitionAsync", image(&ZorvOcr::tableRecognitionAsync),
-       "/rest/2.0/solution/v1/form_ocr/request", kImageBody},
-      {"getTableRecognitionResult",
-       text(&ZorvOcr::getTableRecognitionResult, "req 1+2"),
-       "/rest/2.0/solution/v1/form_ocr/get_request_result",
-       {{"request_id", "req 1+2"}}},
-      IMAGE_CALL(vinCode, "vin_code"),
-      IMAGE_CALL(quotaInvoice, "quota_invoice"),
-      IMAGE_CALL(householdRegister, "household_register"),
-      IMAGE_CALL(HKMacauExitentrypermit, "HK_Macau_exitentrypermit"),
-      IMAGE_CALL(taiwanExitentrypermit, "taiwan_exitentrypermit"),
-      IMAGE_CALL(birthCertificate, "birth_certificate"),
-      IMAGE_CALL(vehicleInvoice, "vehicle_invoice"),
-      IMAGE_CALL(vehicleCertificate, "vehicle_certificate"),
-      IMAGE_CALL(invoice, "invoice"),
-      IMAGE_CALL(airTicket, "air_ticket"),
-      IMAGE_CALL(insuranceDocuments, "insurance_documents"),
-      IMAGE_CALL(vatInvoice, "vat_invoice"),
-      IMAGE_CALL(qrcode, "qrcode"),
-      IMAGE_CALL(numbers, "numbers"),
-      IMAGE_CALL(lottery, "lottery"),
-      IMAGE_CALL(passport, "passport"),
-      IMAGE_CALL(businessCard, "business_card"),
-      IMAGE_CALL(handwriting, "handwriting"),
-      {"custom", image(&ZorvOcr::custom), "/rest/2.0/solution/v1/tezra/recognise", kImageBody},
-      {"tableRecognition",
-       [](ZorvOcr& c, const Options& o) { return c.tableRecognition(kImageBytes, o, 0); },
-       "/rest/2.0/solution/v1/form_ocr/request", kImageBody},
-  };
-  return cases;
-}
-
-class Catalogue : public Ocr, public ::testing::WithParamInterface<CatalogueCase> {};
-
-TEST_P(Catalogue, PostsItsBodyToItsPath) {
-  const CatalogueCase& c = GetParam();
-  transport->reply(R"({"log_id":1})");
-  auto ocr = client();
-  const Options options = OrderedMap{{"detect_direction", "true"}, {"language_type", "ENG"}};
-  EXPECT_EQ(c.call(ocr, options), Json::parse(R"({"log_id":1})"));
-
-  ASSERT_EQ(posts().size(), 1u);
-  EXPECT_EQ(posts()[0].url, kBase + c.path);
-  OrderedMap expected = c.body;
-  if (c.name != std::string("tableRecognition")) {  // its submit never carries options
-    expected.set("detect_direction", "true");
-    expected.set("language_type", "ENG");
-  }
-  EXPECT_EQ(posts()[0].form, expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(AllCalls, Catalogue, ::testing::ValuesIn(catalogue()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(Ocr, CatalogueHasEveryCallOnce) { EXPECT_EQ(catalogue().size(), 42u); }
+// Every call's path and fields are checked in one table over catalogue.def, through the
+// command line's list of calls (src/cli/catalogue_test.cc).
 
 TEST_F(Ocr, IdCardSideOptionReplacesTheFieldInPlace) {
   transport->reply("{}");
