@@ -35,10 +35,10 @@ QStringList DisplayChoices::load(const settings::SettingsDocument& doc) {
   auto_copy_Box->setChecked(display.auto_copy);
   QStringList notes;
   for (const auto& ignored : display.ignored) {
-    notes << QStringLiteral("[display] 中 %1 的值%2（%3），显示的是默认值；保存时写入所选的值。")
+    // Short: the choices beside it already show which values there are.
+    notes << QStringLiteral("[display] 中 %1 的值%2，这里显示默认值；保存时写入所选的值。")
                  .arg(q(ignored.key),
-                      ignored.value ? QStringLiteral("无法识别") : QStringLiteral("无法读取"),
-                      q(ignored.why));
+                      ignored.value ? QStringLiteral("无法识别") : QStringLiteral("无法读取"));
   }
   return notes;
 }
