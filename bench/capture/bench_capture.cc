@@ -34,8 +34,8 @@
 #include <QPixmap>
 
 #include "codec.h"
-#include "get_content.h"
 #include "pixmap_to_png.h"
+#include "recognition.h"
 #include "screen_shots_win.h"
 #include "standin.h"
 
@@ -160,12 +160,14 @@ void configure(const Server& server) {
 
 int run_whole(const Server& server, int runs, const QPixmap& screen) {
   const zorv::ZorvOcr::Config client{server.base_url, server.ca_file, {}, {}, {}};
-  const auto recognizer = [client](const std::string& APP_ID, const std::string& API_KEY,
-                                   const std::string& SECRET_KEY,
-                                   const std::optional<std::string>& img_path,
-                                   const std::optional<std::string>& img_byte, bool is_precision) {
-    return orc::get_content(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, client);
-  };
+  const auto recognizer =
+      [client](const std::string& APP_ID, const std::string& API_KEY, const std::string& SECRET_KEY,
+               const std::optional<std::string>& img_path,
+               const std::optional<std::string>& img_byte, bool is_precision, orc::Layout layout) {
+        return orc::recognise(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, client,
+                              layout)
+            .text;
+      };
   std::printf("base_rss_kb %ld\n", status_kb("VmRSS"));
   // A new overlay for every capture, as the main window makes one; not part of the time.
   std::unique_ptr<ScreenShotsWin> overlay;

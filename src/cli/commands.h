@@ -4,15 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "layout.h"
+
 namespace cli {
 
 // Each command prints its result on standard output, one-line reasons on standard error, and
 // returns the process's exit status (exit_status.h).
 
-// The desktop program's recognition, one image file (or "-") after another. Several files get a
-// "==> name <==" header each. The status is the worst of all files.
+// The desktop program's recognition, one image file (or "-") after another, its lines laid out
+// in `layout`. Several files get a "==> name <==" header each. The status is the worst of all
+// files.
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
-                    bool accurate);
+                    bool accurate, orc::Layout layout);
 
 // Any call of the catalogue by its method name; the result object printed as JSON.
 int call_method(const std::string& config_path, const std::string& method,

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "display_settings.h"
 #include "exit_status.h"
 #include "settings_file.h"
 
@@ -30,9 +31,18 @@ int config_set(const std::string& config_path, const std::string& section, const
     complain(*failed + "; nothing written");
     return kBadUsage;
   }
+  // The program's own optional section is made on first use; any other must exist.
+  if (section == settings::kDisplaySection && !doc.has_section(section)) doc.add_section(section);
   if (const settings::Status set = doc.set(section, key, value); !set) {
     complain(set.message + "; nothing written");
     return kBadUsage;
+  }
+  // Judged as the program will read it, after percent expansion.
+  if (const auto expanded = doc.get(section, key)) {
+    if (const auto refused = settings::refuse_value(section, key, *expanded)) {
+      complain(*refused + "; nothing written");
+      return kBadUsage;
+    }
   }
   if (const settings::Status written = doc.write(config_path); !written) {
     complain(written.message);

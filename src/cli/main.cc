@@ -10,6 +10,7 @@
 #include "catalogue.h"
 #include "commands.h"
 #include "exit_status.h"
+#include "layout.h"
 #include "resource_path.h"
 
 namespace {
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
                  "the program)");
   bool accurate = false;
   app.add_flag("--accurate", accurate, "High-accuracy recognition");
+  bool lines = false;
+  app.add_flag("--lines", lines,
+               "Every recognised line on a line of its own, instead of joined paragraphs");
   std::vector<std::string> files;
   app.add_option("FILE", files, "Image files to recognise; - reads standard input");
 
@@ -86,8 +90,8 @@ int main(int argc, char** argv) {
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;
-    if (subcommand && (accurate || !files.empty())) {
-      cli::complain("--accurate and FILE go without a subcommand (see kesto-ocr --help)");
+    if (subcommand && (accurate || lines || !files.empty())) {
+      cli::complain("--accurate, --lines and FILE go without a subcommand (see kesto-ocr --help)");
       return cli::kBadUsage;
     }
     if (*call) {
@@ -100,7 +104,8 @@ int main(int argc, char** argv) {
       cli::complain("no image file given (see kesto-ocr --help)");
       return cli::kBadUsage;
     }
-    return cli::recognise_files(config_path, files, accurate);
+    return cli::recognise_files(config_path, files, accurate,
+                                lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
   };
   try {
     return run();

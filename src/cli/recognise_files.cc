@@ -10,7 +10,7 @@
 namespace cli {
 
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
-                    bool accurate) {
+                    bool accurate, orc::Layout layout) {
   const auto service = load_service(config_path);
   if (!service) return kBadUsage;
   const auto& c = service->credentials;
@@ -24,10 +24,10 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
       // Empty input falls through to "no image", like an unreadable file.
       const auto bytes = read_input(file);
       r = orc::recognise(c.APP_ID, c.API_KEY, c.SECRET_KEY, std::nullopt,
-                         bytes.value_or(std::string()), accurate, service->client);
+                         bytes.value_or(std::string()), accurate, service->client, layout);
     } else {
       r = orc::recognise(c.APP_ID, c.API_KEY, c.SECRET_KEY, file, std::nullopt, accurate,
-                         service->client);
+                         service->client, layout);
     }
     if (r.outcome == orc::Recognition::Outcome::kNoImage) {
       complain(is_stdin(file) ? "no image on standard input" : "cannot read " + name);

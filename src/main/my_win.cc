@@ -9,8 +9,18 @@
 #include <QVBoxLayout>
 
 #include "get_content.h"
+#include "recognition.h"
 #include "resource_path.h"
 #include "when_off_screen.h"
+
+namespace {
+
+orc::Layout orc_layout(settings::DisplaySettings::Layout layout) {
+  return layout == settings::DisplaySettings::Layout::kLines ? orc::Layout::kLines
+                                                             : orc::Layout::kParagraphs;
+}
+
+}  // namespace
 
 MyWin::MyWin() : QWidget(nullptr) {
   is_add = false;
@@ -53,10 +63,17 @@ void MyWin::initUi() {
   textEdit = new QTextEdit(this);
   textEdit->setObjectName(QStringLiteral("textEdit"));
 
+  note_label = new QLabel(this);
+  note_label->setObjectName(QStringLiteral("note"));
+  note_label->setWordWrap(true);
+  note_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
   auto* layout = new QVBoxLayout;
   layout->addWidget(textEdit);
   layout->addLayout(buttons);
+  layout->addWidget(note_label);
   setLayout(layout);
+  show_display_note();
 
   connect(this, &MyWin::oksignal_content, this, &MyWin::set_text_content, Qt::DirectConnection);
   connect(this, &MyWin::oksignal_update_config, this, &MyWin::read_config, Qt::DirectConnection);
@@ -82,17 +99,20 @@ void MyWin::start_capture(bool is_precision) {
   auto content_single = [this] { emit oksignal_content(); };
   screenshot =
       std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
+  screenshot->layout = orc_layout(display.layout);
   if (recognizer) {
     screenshot->recognizer = recognizer;
   } else {
     const zorv::ZorvOcr::Config client{service.base_url, service.ca_file, {}, {}, {}};
-    screenshot->recognizer =
-        [client](const std::string& APP_ID, const std::string& API_KEY,
-                 const std::string& SECRET_KEY, const std::optional<std::string>& img_path,
-                 const std::optional<std::string>& img_byte, bool is_precision) {
-          return orc::get_content(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision,
-                                  client);
-        };
+    screenshot->recognizer = [client](const std::string& APP_ID, const std::string& API_KEY,
+                                      const std::string& SECRET_KEY,
+                                      const std::optional<std::string>& img_path,
+                                      const std::optional<std::string>& img_byte, bool is_precision,
+                                      orc::Layout layout) {
+      return orc::recognise(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, client,
+                            layout)
+          .text;
+    };
   }
   if (!screen_now.isNull()) screenshot->set_snapshot(screen_now);
 
@@ -115,7 +135,12 @@ void MyWin::click_btn4() {
 void MyWin::set_text_content() {
   const QString content =
       screenshot != nullptr && screenshot->content ? *screenshot->content : QString();
-  textEdit->setText(is_add ? textEdit->toPlainText() + content : content);
+  // Plain text: a recognised "<b>" or "a < b" is text, not markup for Qt to render away.
+  textEdit->setPlainText(is_add ? textEdit->toPlainText() + content : content);
+  // A failure is no text to paste: the clipboard keeps what it held.
+  if (display.auto_copy && content != QString::fromUtf8(orc::kErrorMessage)) {
+    clipboard->setText(textEdit->toPlainText());
+  }
   if (screenshot != nullptr) screenshot->close();
   showNormal();
 }
@@ -131,4 +156,22 @@ void MyWin::read_config() {
   API_KEY = credentials ? QString::fromStdString(credentials->API_KEY) : QString();
   SECRET_KEY = credentials ? QString::fromStdString(credentials->SECRET_KEY) : QString();
   service = settings::read_service_settings(*config, path);
+  display = settings::read_display_settings(*config);
+  show_display_note();
+}
+
+void MyWin::show_display_note() {
+  if (note_label == nullptr) return;  // read_config runs once before the widgets exist
+  QStringList parts;
+  for (const auto& ignored : display.ignored) {
+    parts << QStringLiteral("%1 的值%2，按默认值 %3 处理")
+                 .arg(QString::fromStdString(ignored.key),
+                      ignored.value ? QStringLiteral("无法识别") : QStringLiteral("无法读取"),
+                      QString::fromUtf8(settings::default_text(ignored.key)));
+  }
+  note_label->setText(parts.isEmpty()
+                          ? QString()
+                          : QStringLiteral("配置 [display] 中 ") +
+                                parts.join(QStringLiteral("；")) + QStringLiteral("。"));
+  note_label->setVisible(!parts.isEmpty());
 }

@@ -3,11 +3,13 @@
 #include <memory>
 
 #include <QClipboard>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QTextEdit>
 #include <QWidget>
 
+#include "display_settings.h"
 #include "global_hotkey.h"
 #include "screen_shots_win.h"
 #include "service_settings.h"
@@ -38,6 +40,11 @@ class MyWin : public QWidget {
   std::unique_ptr<settings::SettingsDocument> config;
   // Where the recogniser talks to: the optional "service" section, read with the triple.
   settings::ServiceSettings service;
+  // Optional section "display", read with the triple: the layout of the next capture's text and
+  // whether delivered text goes to the clipboard at once.
+  settings::DisplaySettings display;
+  // One line under the buttons when a [display] value was read as its default; hidden otherwise.
+  QLabel* note_label = nullptr;
   // Handed to every new overlay; when empty, overlays use get_content with `service`.
   ScreenShotsWin::Recognizer recognizer;
 
@@ -56,6 +63,7 @@ class MyWin : public QWidget {
  private:
   void initUi();
   void start_capture(bool is_precision);
+  void show_display_note();
 
   std::unique_ptr<GlobalHotkey> hotkey_;
 };

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -151,10 +153,19 @@ class MyWinTest : public QObject {
                                          << "abc";
     QTest::newRow("failure message") << false << "abc" << QString::fromUtf8(orc::kErrorMessage)
                                      << QString::fromUtf8(orc::kErrorMessage);
-    // Qt's format guess takes a leading tag for rich text and renders it.
-    QTest::newRow("rich text") << false << ""
-                               << "<b>bold</b> text"
-                               << "bold text";
+    // Plain text always: nothing that looks like markup is rendered away.
+    QTest::newRow("markup stays text") << false << ""
+                                       << "<b>bold</b> text"
+                                       << "<b>bold</b> text";
+    QTest::newRow("code with < and >") << false << ""
+                                       << "if (a < b && c > d) { x = 1; }"
+                                       << "if (a < b && c > d) { x = 1; }";
+    QTest::newRow("entities stay text") << false << ""
+                                        << "&lt;p&gt; &amp;"
+                                        << "&lt;p&gt; &amp;";
+    QTest::newRow("markup appended to markup") << true << "<i>a</i>"
+                                               << "<div>b</div>\n<br>"
+                                               << "<i>a</i><div>b</div>\n<br>";
   }
 
   void delivery() {
@@ -197,12 +208,13 @@ class MyWinTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), box);
   }
 
-  void copy_takes_plain_text_of_rich_text() {
+  void copy_gives_exactly_what_was_recognised() {
     make_window();
-    *recognizer.reply = "<b>bold</b>";
+    const QString text = "<div class=\"note\">Hello <b>world</b></div>\nif (a < b && c > d) {}";
+    *recognizer.reply = text.toStdString();
     capture(win->btn);
     QTest::mouseClick(win->btn_copy, Qt::LeftButton);
-    QCOMPARE(QApplication::clipboard()->text(), QString("bold"));
+    QCOMPARE(QApplication::clipboard()->text(), text);
   }
 
   void precision_follows_button_data() {
@@ -324,6 +336,99 @@ class MyWinTest : public QObject {
     capture(win->btn);
     QCOMPARE(recognizer.calls->size(), size_t(1));
     QCOMPARE(recognizer.calls->front().APP_ID, std::string());
+  }
+
+  void display_settings_data() {
+    QTest::addColumn<QByteArray>("display");  // appended to the settings file
+    QTest::addColumn<bool>("lines");
+    QTest::addColumn<bool>("auto_copy");
+    QTest::addColumn<QStringList>("note");  // parts of the note; empty: no note shown
+    QTest::newRow("no section") << QByteArray() << false << false << QStringList();
+    QTest::newRow("lines") << QByteArray("[display]\nlayout = lines\n") << true << false
+                           << QStringList();
+    QTest::newRow("both set") << QByteArray("[display]\nLayout = Lines\nauto_copy = true\n") << true
+                              << true << QStringList();
+    QTest::newRow("unknown layout") << QByteArray("[display]\nlayout = columns\nauto_copy = true\n")
+                                    << false << true << QStringList{"layout", "paragraphs"};
+    QTest::newRow("both unknown or unreadable")
+        << QByteArray("[display]\nlayout = 5%\nauto_copy = yes\n") << false << false
+        << QStringList{"layout", "无法读取", "auto_copy", "无法识别", "false"};
+  }
+
+  // Read with the triple; a value the program does not know is the default and one line says so.
+  void display_settings() {
+    QFETCH(QByteArray, display);
+    QFETCH(bool, lines);
+    QFETCH(bool, auto_copy);
+    QFETCH(QStringList, note);
+    write_settings(QByteArray(kSettings) + "\n" + display);
+    make_window();
+    QCOMPARE(win->display.auto_copy, auto_copy);
+    QCOMPARE(win->note_label->isVisible(), !note.isEmpty());
+    QVERIFY(!win->note_label->text().contains('\n'));
+    for (const QString& part : note)
+      QVERIFY2(win->note_label->text().contains(part), qPrintable(part));
+
+    capture(win->btn);
+    QCOMPARE(recognizer.calls->size(), size_t(1));
+    QCOMPARE(recognizer.calls->front().layout,
+             lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
+    QCOMPARE(QApplication::clipboard()->text(),
+             auto_copy ? QString("recognised") : QString("stale"));
+  }
+
+  // Saved from the dialog, the display settings apply from the next capture, and a settled value
+  // takes the note away.
+  void display_settings_follow_the_dialog() {
+    write_settings(QByteArray(kSettings) + "\n[display]\nlayout = rows\n");
+    make_window();
+    QVERIFY(win->note_label->isVisible());
+    capture(win->btn);
+    QCOMPARE(recognizer.calls->back().layout, orc::Layout::kParagraphs);
+
+    win->btn4->click();
+    UpdateConfig* dialog = win->update_config.get();
+    dialog->display_choices->layout_Box->setCurrentIndex(
+        dialog->display_choices->layout_Box->findData("lines"));
+    dialog->display_choices->auto_copy_Box->setChecked(true);
+    dialog->btn->click();
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!win->note_label->isVisible());
+    QVERIFY(win->display.auto_copy);
+
+    *recognizer.reply = "line one\nline two";
+    capture(win->btn);
+    QCOMPARE(recognizer.calls->back().layout, orc::Layout::kLines);
+    QCOMPARE(QApplication::clipboard()->text(), QString("line one\nline two"));
+  }
+
+  void auto_copy_data() {
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("clipboard");
+    QTest::newRow("the text") << false << "<b>a</b> < b"
+                              << "<b>a</b> < b";
+    QTest::newRow("the whole box in append mode") << true << "def"
+                                                  << "abcdef";
+    QTest::newRow("an empty text") << false << ""
+                                   << "";
+    QTest::newRow("not a failure") << false << QString::fromUtf8(orc::kErrorMessage) << "stale";
+    QTest::newRow("not a failure appended")
+        << true << QString::fromUtf8(orc::kErrorMessage) << "stale";
+  }
+
+  // What a delivery leaves on the clipboard with auto_copy on, without "复制文本".
+  void auto_copy() {
+    QFETCH(bool, append);
+    QFETCH(QString, display);
+    QFETCH(QString, clipboard);
+    write_settings(QByteArray(kSettings) + "\n[display]\nauto_copy = true\n");
+    make_window();
+    if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
+    win->textEdit->setPlainText("abc");
+    *recognizer.reply = display.toStdString();
+    capture(win->btn);
+    QCOMPARE(QApplication::clipboard()->text(), clipboard);
   }
 
   // Without a recogniser of the tests' own, captures go to get_content at the configured address.

@@ -22,6 +22,7 @@ struct Recognition {
   std::string APP_ID, API_KEY, SECRET_KEY;
   std::optional<std::string> img_path, img_byte;
   bool is_precision = false;
+  orc::Layout layout = orc::Layout::kParagraphs;
 };
 
 // Stands in for the service; records every call and answers with `reply`.
@@ -33,8 +34,8 @@ struct FakeRecognizer {
     return [calls = calls, reply = reply](
                const std::string& APP_ID, const std::string& API_KEY, const std::string& SECRET_KEY,
                const std::optional<std::string>& img_path,
-               const std::optional<std::string>& img_byte, bool is_precision) {
-      calls->push_back({APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision});
+               const std::optional<std::string>& img_byte, bool is_precision, orc::Layout layout) {
+      calls->push_back({APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, layout});
       return *reply;
     };
   }

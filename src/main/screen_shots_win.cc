@@ -14,6 +14,7 @@
 #include "compositor.h"
 #include "get_content.h"
 #include "pixmap_to_png.h"
+#include "recognition.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ constexpr qreal kVeilOpacity = 0.05;
 std::string recognize_with_service(const std::string& APP_ID, const std::string& API_KEY,
                                    const std::string& SECRET_KEY,
                                    const std::optional<std::string>& img_path,
-                                   const std::optional<std::string>& img_byte, bool is_precision) {
-  return orc::get_content(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision);
+                                   const std::optional<std::string>& img_byte, bool is_precision,
+                                   orc::Layout layout) {
+  return orc::recognise(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, {}, layout)
+      .text;
 }
 
 QPixmap grab_primary_screen() {
@@ -148,7 +151,7 @@ std::string ScreenShotsWin::recognize(const std::optional<std::string>& png) {
   // over the screen: it is shown as a failed recognition.
   try {
     return recognizer(APP_ID.toStdString(), API_KEY.toStdString(), SECRET_KEY.toStdString(),
-                      std::nullopt, png, is_precision);
+                      std::nullopt, png, is_precision, layout);
   } catch (...) {
     return orc::kErrorMessage;
   }

@@ -9,17 +9,20 @@
 #include <QString>
 #include <QWidget>
 
+#include "layout.h"
+
 // The full-screen capture overlay: the user drags a rectangle with the left button; on release
 // the region is recognised and the display text handed over through `content_single`.
 class ScreenShotsWin : public QWidget {
   Q_OBJECT
 
  public:
-  // get_content's arguments: the triple, img_path, img_byte, is_precision; returns display text.
+  // get_content's arguments: the triple, img_path, img_byte, is_precision; then how the lines
+  // are laid out. Returns display text.
   using Recognizer = std::function<std::string(
       const std::string& APP_ID, const std::string& API_KEY, const std::string& SECRET_KEY,
       const std::optional<std::string>& img_path, const std::optional<std::string>& img_byte,
-      bool is_precision)>;
+      bool is_precision, orc::Layout layout)>;
 
   ScreenShotsWin(const QString& APP_ID, const QString& API_KEY, const QString& SECRET_KEY,
                  std::function<void()> content_single, bool is_precision = false);
@@ -32,6 +35,8 @@ class ScreenShotsWin : public QWidget {
   QString APP_ID;
   QString API_KEY;
   QString SECRET_KEY;
+  // How the recognised lines become display text; the creator sets it from the settings.
+  orc::Layout layout = orc::Layout::kParagraphs;
   // Turns the PNG bytes into display text: orc::get_content with the production service unless
   // the creator sets another.
   Recognizer recognizer;

@@ -89,6 +89,8 @@ UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
 
   setWindowIcon(QIcon(q(settings::resource_path("image/logo.ico"))));
   initUI();
+  const QStringList display_notes = display_choices->load(config);
+  if (may_write_) notes << display_notes;
 
   if (!may_write_) {
     btn->setEnabled(false);
@@ -143,8 +145,11 @@ void UpdateConfig::initUI() {
   status_label->setWordWrap(true);
   status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+  display_choices = new DisplayChoices(this);
+
   auto* layout = new QVBoxLayout;
   layout->addLayout(grid);
+  layout->addWidget(display_choices);
   layout->addLayout(buttons);
   layout->addWidget(status_label);
   setLayout(layout);
@@ -196,6 +201,7 @@ void UpdateConfig::save_config() {
     mark_invalid(edits[i], !problems[i].isEmpty());
     if (!problems[i].isEmpty()) refused << problems[i];
   }
+  refused << display_choices->apply(next);
   if (!refused.isEmpty()) {
     show_status(refused.join("\n") + QStringLiteral("\n未保存，文件未改动。"), true);
     return;

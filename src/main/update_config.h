@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "display_choices.h"
 #include "settings_document.h"
 
 class QLabel;
@@ -36,6 +37,8 @@ class UpdateConfig : public QWidget {
   QLineEdit* secret_key_Edit2 = nullptr;  // the sign-up address; never read back
   QPushButton* btn = nullptr;
   QPushButton* btn2 = nullptr;
+  // Section "display": the layout of recognised text and copying on arrival.
+  DisplayChoices* display_choices = nullptr;
   // What the dialog found missing or why it refused; the front end shows no message boxes.
   QLabel* status_label = nullptr;
 

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -312,6 +314,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   d.save_config();
                                 },
                                 "无法写入", true, -1},
+                    // The controls offer only known values; one slipped in is still refused.
+                    RefusalCase{"UnknownLayout", kFile,
+                                [](UpdateConfig& d) {
+                                  QComboBox* box = d.display_choices->layout_Box;
+                                  box->addItem("columns", "columns");
+                                  box->setCurrentIndex(box->count() - 1);
+                                  d.save_config();
+                                },
+                                "[display] layout takes only paragraphs or lines", true, -1},
                     RefusalCase{"RestoreCannotWrite", kFile,
                                 [](UpdateConfig& d) {
                                   FileSizeLimit limit;
@@ -319,6 +330,66 @@ INSTANTIATE_TEST_SUITE_P(
                                 },
                                 "无法写入", true, -1}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+struct DisplayCase {
+  const char* name;
+  std::string display;  // appended to kFile
+  QString shown_layout;
+  bool shown_auto_copy;
+  const char* note;  // part of what the dialog says; "" for nothing
+  QString layout;    // chosen before the save
+  bool auto_copy;
+  std::string saved;  // appended to the normal form of kFile
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayTest : public UpdateConfigTest, public testing::WithParamInterface<DisplayCase> {};
+
+// The display block shows what the file holds and saves what is chosen; a file that never named a
+// display setting stays without it while the choice is the default.
+TEST_P(DisplayTest, ShowsAndSavesTheChoices) {
+  const DisplayCase& c = GetParam();
+  put(kFile + c.display);
+  auto dialog = open_dialog();
+  DisplayChoices* choices = dialog->display_choices;
+  EXPECT_EQ(choices->layout_Box->currentData().toString(), c.shown_layout);
+  EXPECT_EQ(choices->auto_copy_Box->isChecked(), c.shown_auto_copy);
+  if (*c.note) {
+    EXPECT_TRUE(dialog->status_label->text().contains(QString::fromUtf8(c.note)))
+        << dialog->status_label->text().toStdString();
+  } else {
+    EXPECT_TRUE(dialog->status_label->text().isEmpty())
+        << dialog->status_label->text().toStdString();
+  }
+  choices->layout_Box->setCurrentIndex(choices->layout_Box->findData(c.layout));
+  choices->auto_copy_Box->setChecked(c.auto_copy);
+  dialog->btn->click();
+  EXPECT_EQ(bytes(), normal_form() + c.saved);
+  EXPECT_EQ(notified_, 1);
+  EXPECT_FALSE(dialog->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialog, DisplayTest,
+    testing::Values(
+        DisplayCase{"NoSectionKeptDefaults", "", "paragraphs", false, "", "paragraphs", false, ""},
+        DisplayCase{"NoSectionChoices", "", "paragraphs", false, "", "lines", true,
+                    "[display]\nlayout = lines\nauto_copy = true\n\n"},
+        DisplayCase{"ValuesShown", "\n[display]\nLayout = Lines\nauto_copy: TRUE\n", "lines", true,
+                    "", "lines", true, "[display]\nlayout = lines\nauto_copy = true\n\n"},
+        DisplayCase{"BackToDefaults", "\n[display]\nlayout = lines\nauto_copy = true\n", "lines",
+                    true, "", "paragraphs", false,
+                    "[display]\nlayout = paragraphs\nauto_copy = false\n\n"},
+        DisplayCase{"UnknownValueNotedAndReplaced", "\n[display]\nlayout = columns\n", "paragraphs",
+                    false, "layout 的值无法识别", "paragraphs", false,
+                    "[display]\nlayout = paragraphs\n\n"},
+        DisplayCase{"UnreadableValueNotedAndReplaced", "\n[display]\nauto_copy = 5%\n",
+                    "paragraphs", false, "auto_copy 的值无法读取", "paragraphs", false,
+                    "[display]\nauto_copy = false\n\n"},
+        DisplayCase{"OtherKeysKept", "\n[display]\nfont = mono\n", "paragraphs", false, "", "lines",
+                    false, "[display]\nfont = mono\nlayout = lines\n\n"}),
+    [](const testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
 TEST_F(UpdateConfigTest, CorrectedValueSavesAfterRefusal) {
   put(kFile);

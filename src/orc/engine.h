@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "layout.h"
 #include "recognition.h"
 
 namespace orc {
@@ -10,12 +11,6 @@ namespace orc {
 enum class Quality {
   kStandard,  // 普通识别: the fast path
   kAccurate,  // 精度识别: slower, more accurate
-};
-
-// How recognised lines become display text.
-enum class Layout {
-  kParagraphs,  // the line-joining rule of join_lines
-  kLines,       // every recognised line on a line of its own
 };
 
 // One image to recognise.

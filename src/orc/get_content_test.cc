@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kesto_engine.h"
 #include "recognition.h"
 #include "testing/scripted_transport.h"
 
@@ -134,6 +135,26 @@ TEST_F(GetContent, EachCallMakesItsOwnClientAndToken) {
   const std::vector<std::string> methods = {"GET", "POST", "GET", "POST"};
   for (std::size_t i = 0; i < methods.size(); ++i) {
     EXPECT_EQ(transport_->requests[i].method, methods[i]) << i;
+  }
+}
+
+// The engine's job carries the layout; a reply of two lines that the joining rule runs together.
+TEST_F(GetContent, KestoEngineLaysOutLinesAsTheJobAsks) {
+  const std::vector<std::pair<Layout, std::string>> cases = {
+      {Layout::kParagraphs, "<b>a</b> < c\u3000 d >"},
+      {Layout::kLines, "<b>a</b> <\nc\u3000 d >"},
+  };
+  for (const auto& [layout, text] : cases) {
+    SCOPED_TRACE(text);
+    transport_->reply(kToken);
+    transport_->reply(R"({"words_result":[{"words":" <b>a</b> < "},{"words":"c\u3000 d > "}]})");
+    KestoEngine engine("app", "key", "secret", client_);
+    Job job;
+    job.png = "hello";
+    job.layout = layout;
+    const Recognition r = engine.recognise(job);
+    EXPECT_EQ(r.outcome, Outcome::kText);
+    EXPECT_EQ(r.text, text);
   }
 }
 

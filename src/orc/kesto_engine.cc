@@ -13,7 +13,7 @@ KestoEngine::KestoEngine(std::string APP_ID, std::string API_KEY, std::string SE
 
 Recognition KestoEngine::recognise(const Job& job) {
   return orc::recognise(APP_ID_, API_KEY_, SECRET_KEY_, std::nullopt, job.png,
-                        job.quality == Quality::kAccurate, client_);
+                        job.quality == Quality::kAccurate, client_, job.layout);
 }
 
 }  // namespace orc

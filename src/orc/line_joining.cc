@@ -93,4 +93,16 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return trim_white_space(text);
 }
 
+std::string lay_out(const std::vector<std::string>& lines, Layout layout) {
+  if (layout == Layout::kParagraphs) return join_lines(lines);
+  std::string text;
+  for (const std::string& line : lines) {
+    const std::string trimmed = trim_white_space(line);
+    if (trimmed.empty()) continue;
+    if (!text.empty()) text += '\n';
+    text += trimmed;
+  }
+  return text;
+}
+
 }  // namespace orc

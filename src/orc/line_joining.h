@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "layout.h"
+
 namespace orc {
 
 // Joins recognised lines (UTF-8) into display text. A line starts a new output line when the
@@ -14,5 +16,10 @@ namespace orc {
 // state as the line before set it: a blank entry must not split a paragraph or hide a closing
 // mark.
 std::string join_lines(const std::vector<std::string>& lines);
+
+// Display text of recognised lines in `layout`: kParagraphs is join_lines; kLines puts every
+// line on a line of its own, each with Unicode white space removed from both ends. A line that
+// is empty then carries no text and is left out, as join_lines skips it.
+std::string lay_out(const std::vector<std::string>& lines, Layout layout);
 
 }  // namespace orc

@@ -67,5 +67,40 @@ TEST(JoinLines, Table) {
   }
 }
 
+struct LayOutCase {
+  const char* name;
+  std::vector<std::string> lines;
+  std::string paragraphs;
+  std::string lines_layout;
+};
+
+// Both layouts of the same recognised lines; kParagraphs must stay join_lines exactly.
+TEST(LayOut, Table) {
+  const std::string markup = "<div class=\"note\">Hello <b>world</b></div>";
+  const std::string code = "if (a < b && c > d) { x = 1; }";
+  const std::vector<LayOutCase> cases = {
+      {"markup and code kept as they are", {markup, code}, markup + code, markup + "\n" + code},
+      {"short lines", {"abc", "defgh", "ij.", "klm"}, "abcdefghij.\nklm", "abc\ndefgh\nij.\nklm"},
+      {"each line trimmed of unicode white space",
+       {"\u3000 ab\u00A0", "\tcd \u2003"},
+       "ab\u00A0\tcd",
+       "ab\ncd"},
+      {"inner white space kept", {" a  b ", "c\u3000d"}, "a  b c\u3000d", "a  b\nc\u3000d"},
+      {"empty and blank lines left out",
+       {"", "ab", "\u3000 ", "", "cd", " "},
+       "ab\u3000 cd",
+       "ab\ncd"},
+      {"single line", {"  只有一行。 "}, "只有一行。", "只有一行。"},
+      {"only white space", {" ", "\u3000"}, "", ""},
+      {"no lines", {}, "", ""},
+  };
+  for (const LayOutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lay_out(c.lines, Layout::kParagraphs), c.paragraphs);
+    EXPECT_EQ(lay_out(c.lines, Layout::kParagraphs), join_lines(c.lines));
+    EXPECT_EQ(lay_out(c.lines, Layout::kLines), c.lines_layout);
+  }
+}
+
 }  // namespace
 }  // namespace orc

@@ -15,7 +15,7 @@ Recognition failure(Recognition::Outcome outcome, std::string error_code = {}) {
 
 }  // namespace
 
-Recognition assemble(const zorv::Json& result) {
+Recognition assemble(const zorv::Json& result, Layout layout) {
   if (!result.is_object()) return failure(Recognition::Outcome::kUnusable);
   const auto error = result.find("error_code");
   if (error != result.end()) {
@@ -36,13 +36,13 @@ Recognition assemble(const zorv::Json& result) {
     }
     lines.push_back(words->get<std::string>());
   }
-  return {Recognition::Outcome::kText, join_lines(lines), {}};
+  return {Recognition::Outcome::kText, lay_out(lines, layout), {}};
 }
 
 Recognition recognise(const std::string& APP_ID, const std::string& API_KEY,
                       const std::string& SECRET_KEY, const std::optional<std::string>& img_path,
                       const std::optional<std::string>& img_byte, bool is_precision,
-                      const zorv::ZorvOcr::Config& client) {
+                      const zorv::ZorvOcr::Config& client, Layout layout) {
   try {
     std::optional<std::string> image;
     if (img_byte && !img_byte->empty()) {
@@ -53,7 +53,7 @@ Recognition recognise(const std::string& APP_ID, const std::string& API_KEY,
     if (!image) return failure(Recognition::Outcome::kNoImage);
 
     zorv::ZorvOcr ocr(APP_ID, API_KEY, SECRET_KEY, client);
-    return assemble(is_precision ? ocr.basicAccurate(*image) : ocr.basicGeneral(*image));
+    return assemble(is_precision ? ocr.basicAccurate(*image) : ocr.basicGeneral(*image), layout);
   } catch (const std::exception&) {
     // The display path must not take the program down; a failure shows as one.
     return failure(Recognition::Outcome::kUnusable);

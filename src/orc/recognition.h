@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "layout.h"
 #include "zorv.h"
 
 namespace orc {
@@ -27,15 +28,15 @@ struct Recognition {
   bool ok() const { return outcome == Outcome::kText; }
 };
 
-// Display text of one result object. Anything but an object whose words_result is an array of
-// objects with a text `words` is kUnusable: a reply that does not hold lines is not an empty
-// recognition, and a half-read reply must not pass for the whole text.
-Recognition assemble(const zorv::Json& result);
+// Display text of one result object, its lines laid out by lay_out. Anything but an object whose
+// words_result is an array of objects with a text `words` is kUnusable: a reply that does not
+// hold lines is not an empty recognition, and a half-read reply must not pass for the whole text.
+Recognition assemble(const zorv::Json& result, Layout layout = Layout::kParagraphs);
 
 // What get_content does, with the outcome kept.
 Recognition recognise(const std::string& APP_ID, const std::string& API_KEY,
                       const std::string& SECRET_KEY, const std::optional<std::string>& img_path,
                       const std::optional<std::string>& img_byte, bool is_precision,
-                      const zorv::ZorvOcr::Config& client);
+                      const zorv::ZorvOcr::Config& client, Layout layout = Layout::kParagraphs);
 
 }  // namespace orc

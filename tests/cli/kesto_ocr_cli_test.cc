@@ -163,6 +163,14 @@ TEST_F(KestoOcr, RecognisesFilesAndStandardInput) {
   const std::string err_out = std::string(kErrorMessage) + "\n";
   const std::vector<FileCase> cases = {
       {"a file", {"$DIR/a.png"}, "", lines, 0, "HelloWorld.\nNext line\n", kGeneral, {kFileA}},
+      {"lines as recognised",
+       {"--lines", "$DIR/a.png"},
+       "",
+       lines,
+       0,
+       "Hello\nWorld.\nNext line\n",
+       kGeneral,
+       {kFileA}},
       {"standard input", {"-"}, "from stdin", nullptr, 0, "standin\n", kGeneral, {kStdin}},
       {"accurate", {"--accurate", "$DIR/a.png"}, "", nullptr, 0, "standin\n", kAccurate, {kFileA}},
       {"several, headed",
@@ -269,6 +277,7 @@ TEST_F(KestoOcr, ExitStatuses) {
        2,
        ""},
       {"--option without =", {"call", "general", "--option", "flag", "$DIR/a.png"}, 2, ""},
+      {"--lines with a subcommand", {"--lines", "call", "general", "$DIR/a.png"}, 2, ""},
       {"unreadable image in a call",
        {"--config", "$CONFIG", "call", "general", "$DIR/missing.png"},
        2,
@@ -307,6 +316,15 @@ TEST_F(KestoOcr, ConfigSetRewritesTheFileAndGetReadsItBack) {
   EXPECT_EQ(kesto_ocr({"$DIR/a.png"}).out, "standin\n");
 }
 
+// The program's own optional section is made by the first value set in it.
+TEST_F(KestoOcr, ConfigSetMakesTheDisplaySection) {
+  EXPECT_EQ(kesto_ocr({"config", "set", "display", "Layout", "lines"}).status, 0);
+  EXPECT_EQ(kesto_ocr({"config", "set", "display", "auto_copy", "TRUE"}).status, 0);
+  EXPECT_EQ(read_file(config_),
+            settings_text() + "\n[display]\nlayout = lines\nauto_copy = TRUE\n\n");
+  EXPECT_EQ(kesto_ocr({"config", "get", "display", "layout"}).out, "lines\n");
+}
+
 struct RefusalCase {
   const char* name;
   std::optional<std::string> file;  // settings file content; nullopt: no file
@@ -324,6 +342,12 @@ TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
       {"get of a missing key", good, {"config", "get", "kesto", "nothing"}},
       {"get of a stray percent", good + "odd = 5%\n", {"config", "get", "service", "odd"}},
       {"missing file", std::nullopt, {"config", "set", "kesto", "api_key", "v"}},
+      {"unknown layout", good, {"config", "set", "display", "layout", "columns"}},
+      {"unknown layout in an existing section",
+       good + "[display]\nlayout = lines\n",
+       {"config", "set", "display", "layout", "line"}},
+      {"unknown auto_copy", good, {"config", "set", "display", "AUTO_COPY", "yes"}},
+      {"unknown once expanded", good, {"config", "set", "display", "layout", "lines%%"}},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,12 +59,17 @@ struct Case {
   Account account;
   bool reachable;  // false: the settings point at a port where nothing listens
   Start start;
-  bool append;                // "追加文本" clicked before the captures
-  std::vector<Json> replies;  // one capture per reply, in order; null where nothing answers
-  QString expected;           // the clipboard after "复制文本"
+  bool append;                     // "追加文本" clicked before the captures
+  std::vector<Json> replies;       // one capture per reply, in order; null where nothing answers
+  QString expected;                // the clipboard after "复制文本"
+  const char* display = "";        // the settings file's [display] lines, if any
+  bool copies_on_arrival = false;  // the clipboard holds `expected` before "复制文本"
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+const std::string kMarkup = "<div class=\"note\">Hello <b>world</b></div>";
+const std::string kCode = "if (a < b && c > d) { x = 1; }";
 
 // Lines chosen for the joining rule: a short line run on after a longer one, a closing mark
 // forcing a break, a line more than three longer forcing one.
@@ -85,6 +90,15 @@ const std::vector<Case> kCases = {
      QStringLiteral("onetwo.threefour")},
     {"service_error", Account::kToken, true, Start::kF4, false, {error_reply(17)}, kFailure},
     {"unreachable_service", Account::kToken, false, Start::kF4, false, {Json()}, kFailure},
+    // Markup and code are text: every character reaches the box and the clipboard.
+    {"markup_and_code_as_paragraphs", Account::kToken, true, Start::kF4, false,
+     {lines_reply({kMarkup, kCode})}, QString::fromStdString(kMarkup + kCode)},
+    {"markup_and_code_as_lines", Account::kToken, true, Start::kF4, false,
+     {lines_reply({kMarkup, kCode})}, QString::fromStdString(kMarkup + "\n" + kCode),
+     "layout = lines\n"},
+    {"auto_copy_without_the_button", Account::kToken, true, Start::kF4, false,
+     {lines_reply({kMarkup, kCode})}, QString::fromStdString(kMarkup + "\n" + kCode),
+     "layout = lines\nauto_copy = true\n", true},
 };
 // clang-format on
 
@@ -130,8 +144,9 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
     }
   }
 
-  // The [kesto] triple and [service] pointing at the stand-in, the CA named relative to the file.
-  void write_settings(const QString& base_url) {
+  // The [kesto] triple and [service] pointing at the stand-in, the CA named relative to the file;
+  // then [display] when `display` has lines for it.
+  void write_settings(const QString& base_url, const QString& display) {
     QFile file(folder_->path() + "/config/config.ini");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QString("[kesto]\nAPP_ID = e2e-app\nAPI_KEY = e2e-api-key\n"
@@ -139,6 +154,7 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
                        "ca_file = standin-ca.pem\n")
                    .arg(base_url)
                    .toUtf8());
+    if (!display.isEmpty()) file.write(("\n[display]\n" + display).toUtf8());
   }
 
   void start_program() {
@@ -277,7 +293,8 @@ TEST_P(CaptureE2E, CaptureReachesServiceAndTextReachesClipboard) {
   if (c.reachable) script["queue"] = {{path, c.replies}};
   server_->configure(script);
   write_settings(c.reachable ? QString::fromStdString(server_->base_url())
-                             : QString("https://127.0.0.1:%1").arg(standin::closedPort()));
+                             : QString("https://127.0.0.1:%1").arg(standin::closedPort()),
+                 QString::fromUtf8(c.display));
 
   ASSERT_NO_FATAL_FAILURE(start_program());
   if (c.append) {
@@ -304,8 +321,13 @@ TEST_P(CaptureE2E, CaptureReachesServiceAndTextReachesClipboard) {
         << "the main window did not come back";
   }
 
-  ASSERT_NO_FATAL_FAILURE(click(Button::kCopy));
   std::optional<QString> copied;
+  if (c.copies_on_arrival) {
+    wait_until([&] { return (copied = clipboard_text()) == c.expected; }, 5000);
+    EXPECT_EQ(copied.value_or("<no text on the clipboard>").toStdString(), c.expected.toStdString())
+        << "before 复制文本";
+  }
+  ASSERT_NO_FATAL_FAILURE(click(Button::kCopy));
   wait_until([&] { return (copied = clipboard_text()) == c.expected; }, 5000);
   EXPECT_EQ(copied.value_or("<no text on the clipboard>").toStdString(), c.expected.toStdString());
   if (!c.reachable) {

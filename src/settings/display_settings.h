@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings_document.h"
+
+namespace settings {
+
+// Optional section "display": how the main window shows recognised text and hands it on.
+inline constexpr char kDisplaySection[] = "display";
+inline constexpr char kLayoutKey[] = "layout";       // "paragraphs" (default) or "lines"
+inline constexpr char kAutoCopyKey[] = "auto_copy";  // "false" (default) or "true"
+
+struct DisplaySettings {
+  enum class Layout { kParagraphs, kLines };
+  Layout layout = Layout::kParagraphs;
+  bool auto_copy = false;
+
+  // A key whose value was read as its default although the file sets one.
+  struct Ignored {
+    std::string key;                   // kLayoutKey or kAutoCopyKey
+    std::optional<std::string> value;  // the value, or nullopt when it could not be read
+    std::string why;                   // one line, in English, without the value
+  };
+  std::vector<Ignored> ignored;
+};
+
+// The settings of section "display". A missing section or key gives the default; so does a value
+// the program does not know or cannot read, which is then listed in `ignored`. Values are
+// compared without regard to ASCII case.
+DisplaySettings read_display_settings(const SettingsDocument& doc);
+
+// The value the file holds for each choice, as the settings dialog writes it.
+const char* layout_text(DisplaySettings::Layout layout);
+const char* auto_copy_text(bool auto_copy);
+const char* default_text(const std::string& key);  // of a display key; "" for any other key
+
+// Why `value` (after percent expansion) may not be stored under `key` of `section`: the keys of
+// section "display" take only the values the program knows. nullopt for an accepted value and
+// for every other section or key. The reason is one line, in English, and does not repeat the
+// value.
+std::optional<std::string> refuse_value(const std::string& section, const std::string& key,
+                                        const std::string& value);
+
+}  // namespace settings
