@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include "global_hotkey.h"
+
+// The main window's one line about F4 when it cannot work: why, and what to use instead. Empty
+// when the hotkey works. `hotkey` is null when the platform has no hotkey of ours.
+QString hotkey_notice(const QString& platform_name, const GlobalHotkey* hotkey);
