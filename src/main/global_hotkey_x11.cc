@@ -83,7 +83,7 @@ class GlobalHotkey::Impl {
     // Held keys then repeat as presses without releases between, which run() ignores.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
     return pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0 ? GlobalHotkey::State::kActive
-                                                     : GlobalHotkey::State::kFailed;
+                                                    : GlobalHotkey::State::kFailed;
   }
 
   void run() {

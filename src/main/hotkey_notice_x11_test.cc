@@ -98,9 +98,9 @@ class HotkeyNoticeX11Test : public QObject {
 
   void other_desktops_are_named() {
     const QString line = hotkey_notice("wayland", nullptr);
-    QVERIFY2(line.startsWith(QStringLiteral("F4")) && line.contains("X11") &&
-                 line.contains("wayland"),
-             qPrintable(line));
+    QVERIFY2(
+        line.startsWith(QStringLiteral("F4")) && line.contains("X11") && line.contains("wayland"),
+        qPrintable(line));
   }
 };
 

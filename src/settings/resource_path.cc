@@ -69,7 +69,8 @@ Location locate(const std::string& program_directory, const char* xdg_config_hom
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const size_t slash = folder.rfind('/');
   if (slash != std::string::npos && folder.compare(slash + 1, std::string::npos, "bin") == 0) {
-    const std::string resources = join(slash == 0 ? "/" : folder.substr(0, slash), kInstalledResources);
+    const std::string resources =
+        join(slash == 0 ? "/" : folder.substr(0, slash), kInstalledResources);
     if (is_regular_file(join(resources, kSettingsRelative))) {
       return {resources, join(user_config_home(xdg_config_home, home), "kesto-grab/config.ini"),
               true};

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -58,7 +59,8 @@ class InstalledProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(home_.isValid() && runtime_.isValid());
-    ASSERT_TRUE(QFile::exists(program())) << "install_tree did not install " << program().toStdString();
+    ASSERT_TRUE(QFile::exists(program()))
+        << "install_tree did not install " << program().toStdString();
     QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert("HOME", home_.path());
@@ -157,13 +159,13 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0) << second.readAll().constData();
   EXPECT_EQ(visible_windows(second.processId()).size(), 0u);
-  ASSERT_TRUE(wait_until([&] { return normal(main_) && active_window() == main_; },
-                         kWindowTimeoutMs))
+  ASSERT_TRUE(
+      wait_until([&] { return normal(main_) && active_window() == main_; }, kWindowTimeoutMs))
       << "the running window was not brought forward";
   EXPECT_EQ(program_.state(), QProcess::Running);
 
-  // The dialog saves into the user's file: the first field has the focus, the save button is
-  // the fourth field after it.
+  // The dialog saves into the user's file. Its focus chain starts at "保存" and "恢复默认" and
+  // goes on to the APP_ID field: two steps on to the field, two back to the button.
   ASSERT_NO_FATAL_FAILURE(click(Button::kSettings));
   std::optional<WindowId> dialog;
   ASSERT_TRUE(wait_until(
@@ -173,11 +175,12 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
       },
       kWindowTimeoutMs))
       << "the settings dialog did not open";
-  ASSERT_TRUE(xdotool({"key", "ctrl+a", "type", "--delay", "20", "installed-app"}));
-  ASSERT_TRUE(xdotool({"key", "Tab", "Tab", "Tab", "Tab", "space"}));
-  ASSERT_TRUE(wait_until(
-      [&] { return read_all(settings_file()).contains("app_id = installed-app\n"); },
-      kWindowTimeoutMs))
+  ASSERT_TRUE(xdotool({"key", "Tab", "Tab", "ctrl+a"}));
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", "installed-app"}));
+  ASSERT_TRUE(xdotool({"key", "shift+Tab", "shift+Tab", "space"}));
+  ASSERT_TRUE(
+      wait_until([&] { return read_all(settings_file()).contains("app_id = installed-app\n"); },
+                 kWindowTimeoutMs))
       << read_all(settings_file()).constData();
   EXPECT_EQ(mode_of(settings_file()), 0600u);
 
