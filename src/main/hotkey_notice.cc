@@ -1,8 +1,11 @@
 #include "hotkey_notice.h"
 
-QString hotkey_notice(const QString& platform_name, const GlobalHotkey* hotkey) {
+QString hotkey_notice(const QString& platform_name, const GlobalHotkey* hotkey,
+                      bool wayland_session) {
   QString why;
-  if (hotkey == nullptr) {
+  if (hotkey != nullptr && hotkey->active() && wayland_session) {
+    why = QStringLiteral("当前桌面是 Wayland，只在 X11 程序的窗口中有效");
+  } else if (hotkey == nullptr) {
     why = QStringLiteral("当前桌面不是 X11（%1）").arg(platform_name);
   } else {
     switch (hotkey->state()) {

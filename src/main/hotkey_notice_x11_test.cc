@@ -97,10 +97,16 @@ class HotkeyNoticeX11Test : public QObject {
   }
 
   void other_desktops_are_named() {
-    const QString line = hotkey_notice("wayland", nullptr);
-    QVERIFY2(
-        line.startsWith(QStringLiteral("F4")) && line.contains("X11") && line.contains("wayland"),
-        qPrintable(line));
+    const QString native = hotkey_notice("wayland", nullptr, true);
+    QVERIFY2(native.startsWith(QStringLiteral("F4")) && native.contains("wayland"),
+             qPrintable(native));
+    // Through XWayland the grab succeeds, yet F4 reaches it only from X11 windows.
+    GlobalHotkey hotkey("F9", [] {});
+    QVERIFY(hotkey.active());
+    QVERIFY(hotkey_notice("xcb", &hotkey, false).isEmpty());
+    const QString xwayland = hotkey_notice("xcb", &hotkey, true);
+    QVERIFY2(xwayland.startsWith(QStringLiteral("F4")) && xwayland.contains("Wayland"),
+             qPrintable(xwayland));
   }
 };
 

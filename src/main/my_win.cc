@@ -71,7 +71,9 @@ void MyWin::initUi() {
     });
   }
   // A user whose F4 does nothing is told why, above the buttons that still work.
-  const QString notice = hotkey_notice(QGuiApplication::platformName(), hotkey_.get());
+  const QString notice =
+      hotkey_notice(QGuiApplication::platformName(), hotkey_.get(),
+                    qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"));
   if (!notice.isEmpty()) {
     hotkey_note = new QLabel(notice, this);
     hotkey_note->setObjectName(QStringLiteral("hotkeyNote"));
