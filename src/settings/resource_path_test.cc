@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,8 +52,9 @@ unsigned mode_of(const std::string& path) {
 class Layout : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kesto-layout-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() /
+            ("kesto-layout-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "prefix/bin");
     fs::create_directories(root_ / "prefix/libexec");
@@ -92,8 +94,8 @@ TEST_F(Layout, InstalledOnlyInBinBesideTheSharedFactoryFile) {
        at("prefix/share/kesto-grab"), at("xdg/kesto-grab/config.ini")},
       {"InstalledNoXdg", at("prefix/bin"), nullptr, home.c_str(), true,
        at("prefix/share/kesto-grab"), at("home/.config/kesto-grab/config.ini")},
-      {"InstalledEmptyXdg", at("prefix/bin"), "", home.c_str(), true,
-       at("prefix/share/kesto-grab"), at("home/.config/kesto-grab/config.ini")},
+      {"InstalledEmptyXdg", at("prefix/bin"), "", home.c_str(), true, at("prefix/share/kesto-grab"),
+       at("home/.config/kesto-grab/config.ini")},
       {"InstalledRelativeXdgIgnored", at("prefix/bin"), "relative/cfg", home.c_str(), true,
        at("prefix/share/kesto-grab"), at("home/.config/kesto-grab/config.ini")},
   };
