@@ -23,6 +23,9 @@ for _ in $(seq 1 100); do
 done
 [ -s "$tmp/display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$tmp/display")"
+# The session is this private X server's alone, whatever desktop the caller runs in.
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
 
 openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
 wm_pid=$!

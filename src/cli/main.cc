@@ -35,10 +35,11 @@ int main(int argc, char** argv) {
       "Exit status: 0 success, 1 the service reported an error, 2 bad usage or an unreadable "
       "file.");
 
-  std::string config_path = settings::resource_path("config/config.ini");
-  app.add_option("--config", config_path,
-                 "Settings file (default: config/config.ini beside "
-                 "the program)");
+  std::string config_path;
+  CLI::Option* config_option = app.add_option(
+      "--config", config_path,
+      "Settings file (default: config/config.ini beside the program, or when installed "
+      "$XDG_CONFIG_HOME/kesto-grab/config.ini)");
   bool accurate = false;
   app.add_flag("--accurate", accurate, "High-accuracy recognition");
   bool lines = false;
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     cli::complain(std::string(e.what()) + " (see kesto-ocr --help)");
     return cli::kBadUsage;
   }
+
+  // Resolved only when needed: an installed program makes the user's file on first use.
+  if (config_option->count() == 0) config_path = settings::settings_file_path();
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;

@@ -15,9 +15,10 @@ class GlobalHotkey {
   GlobalHotkey(const GlobalHotkey&) = delete;
   GlobalHotkey& operator=(const GlobalHotkey&) = delete;
 
-  // False when the key name is unknown, no X display can be opened, or another client already
-  // holds the key; the program then runs on without the hotkey.
-  bool active() const;
+  // Why a hotkey is not active; the program then runs on without it.
+  enum class State { kActive, kUnknownKey, kNoDisplay, kTaken, kFailed };
+  State state() const;
+  bool active() const { return state() == State::kActive; }
 
  private:
   class Impl;

@@ -54,12 +54,13 @@ class GlobalHotkey::Impl {
   std::vector<unsigned int> modifiers;
   int wake[2] = {-1, -1};
   std::thread thread;
+  GlobalHotkey::State state = GlobalHotkey::State::kUnknownKey;
 
-  bool grab(unsigned long keysym) {
+  GlobalHotkey::State grab(unsigned long keysym) {
     display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
+    if (display == nullptr) return GlobalHotkey::State::kNoDisplay;
     keycode = XKeysymToKeycode(display, keysym);
-    if (keycode == 0) return false;
+    if (keycode == 0) return GlobalHotkey::State::kUnknownKey;
     root = DefaultRootWindow(display);
     // The grab matches the modifier state exactly: without the lock variants, F4 with Caps Lock
     // or Num Lock on would go to the focused window instead.
@@ -77,11 +78,12 @@ class GlobalHotkey::Impl {
     }
     XSync(display, False);  // BadAccess shows only once the server has answered
     XSetErrorHandler(previous);
-    if (grab_refused) return false;
+    if (grab_refused) return GlobalHotkey::State::kTaken;
 
     // Held keys then repeat as presses without releases between, which run() ignores.
     XkbSetDetectableAutoRepeat(display, True, nullptr);
-    return pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0;
+    return pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0 ? GlobalHotkey::State::kActive
+                                                    : GlobalHotkey::State::kFailed;
   }
 
   void run() {
@@ -126,7 +128,8 @@ GlobalHotkey::GlobalHotkey(const std::string& key_name, std::function<void()> ca
     : impl_(std::make_unique<Impl>()) {
   impl_->callback = std::move(callback);
   const unsigned long keysym = keysym_for_key_name(key_name);
-  if (keysym == 0 || !impl_->grab(keysym)) {
+  impl_->state = keysym == 0 ? State::kUnknownKey : impl_->grab(keysym);
+  if (impl_->state != State::kActive) {
     impl_->release();
     return;
   }
@@ -145,7 +148,7 @@ GlobalHotkey::~GlobalHotkey() {
   impl_->release();
 }
 
-bool GlobalHotkey::active() const { return impl_->thread.joinable(); }
+GlobalHotkey::State GlobalHotkey::state() const { return impl_->state; }
 
 bool x11_compositor_running() {
   Display* display = XOpenDisplay(nullptr);

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "my_win.h"
+#include "single_instance.h"
 
 int main(int argc, char* argv[]) {
   // The program never draws with OpenGL; loading the GL stack costs start-up time and memory.
@@ -8,8 +9,12 @@ int main(int argc, char* argv[]) {
     qputenv("QT_XCB_GL_INTEGRATION", "none");
   }
   QApplication app(argc, argv);
+  // A second start brings the running window forward instead of opening another without F4.
+  SingleInstance instance;
+  if (instance.hand_over_or_listen()) return 0;
   QApplication::setStyle("Fusion");
   MyWin win;
+  QObject::connect(&instance, &SingleInstance::come_forward, &win, [&win] { bring_forward(&win); });
   win.show();
   return app.exec();
 }

@@ -4,11 +4,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "get_content.h"
+#include "hotkey_notice.h"
 #include "recognition.h"
 #include "resource_path.h"
 #include "when_off_screen.h"
@@ -85,6 +87,16 @@ void MyWin::initUi() {
           this, [this] { btn->click(); }, Qt::QueuedConnection);
     });
   }
+  // A user whose F4 does nothing is told why, above the buttons that still work.
+  const QString notice =
+      hotkey_notice(QGuiApplication::platformName(), hotkey_.get(),
+                    qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"));
+  if (!notice.isEmpty()) {
+    hotkey_note = new QLabel(notice, this);
+    hotkey_note->setObjectName(QStringLiteral("hotkeyNote"));
+    hotkey_note->setWordWrap(true);
+    layout->insertWidget(1, hotkey_note);
+  }
 }
 
 void MyWin::click_btn() { start_capture(false); }
@@ -147,7 +159,7 @@ void MyWin::set_text_content() {
 
 void MyWin::read_config() {
   config = std::make_unique<settings::SettingsDocument>();
-  const std::string path = settings::resource_path("config/config.ini");
+  const std::string path = settings::settings_file_path();
   config->load(path);
   // A missing or broken file, or one without the "kesto" triple, leaves the triple empty: every
   // recognition then shows the failure message, and the dialog can still write the file.

@@ -35,6 +35,8 @@ class MyWin : public QWidget {
   QPushButton* btn_copy = nullptr;
   QPushButton* btn4 = nullptr;
   QTextEdit* textEdit = nullptr;
+  // Only when F4 cannot work: says why.
+  QLabel* hotkey_note = nullptr;
   std::unique_ptr<ScreenShotsWin> screenshot;
   std::unique_ptr<UpdateConfig> update_config;
   std::unique_ptr<settings::SettingsDocument> config;

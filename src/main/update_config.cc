@@ -48,7 +48,7 @@ UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
     : QWidget(nullptr), oksignal_update_config(std::move(oksignal_update_config)) {
   setWindowFlags(Qt::WindowStaysOnTopHint);
 
-  config_path = q(settings::resource_path("config/config.ini"));
+  config_path = q(settings::settings_file_path());
   std::string why;
   const auto loaded = config.load(config_path.toStdString(), &why);
   QStringList notes;

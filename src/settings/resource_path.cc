@@ -1,26 +1,89 @@
 #include "resource_path.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <vector>
+
+#include "file_replace.h"
 
 namespace settings {
 namespace {
 
-std::optional<std::string>& chosen_directory() {
-  static std::optional<std::string> directory;
-  return directory;
+constexpr char kSettingsRelative[] = "config/config.ini";
+constexpr char kInstalledResources[] = "share/kesto-grab";
+
+std::optional<Location>& chosen_location() {
+  static std::optional<Location> location;
+  return location;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string join(const std::string& directory, const std::string& relative) {
+  if (!directory.empty() && directory.back() == '/') return directory + relative;
+  return directory + "/" + relative;
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
+std::string user_config_home(const char* xdg_config_home, const char* home) {
+  if (xdg_config_home != nullptr && xdg_config_home[0] == '/') return xdg_config_home;
+  std::string home_directory = home != nullptr ? home : "";
+  if (home_directory.empty()) {
+    const passwd* entry = getpwuid(getuid());
+    if (entry != nullptr && entry->pw_dir != nullptr) home_directory = entry->pw_dir;
+  }
+  return join(home_directory.empty() ? "/" : home_directory, ".config");
+}
+
+// mkdir -p, each new folder owner-only: the settings hold the user's secret key.
+bool make_folders(const std::string& directory) {
+  if (directory.empty() || directory == "/" || directory == ".") return true;
+  struct stat info;
+  if (stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (!make_folders(parent_of(directory))) return false;
+  return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+Location locate(const std::string& program_directory, const char* xdg_config_home,
+                const char* home) {
+  std::string folder = program_directory;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const size_t slash = folder.rfind('/');
+  if (slash != std::string::npos && folder.compare(slash + 1, std::string::npos, "bin") == 0) {
+    const std::string resources =
+        join(slash == 0 ? "/" : folder.substr(0, slash), kInstalledResources);
+    if (is_regular_file(join(resources, kSettingsRelative))) {
+      return {resources, join(user_config_home(xdg_config_home, home), "kesto-grab/config.ini"),
+              true};
+    }
+  }
+  return {program_directory, join(program_directory, kSettingsRelative), false};
 }
 
 std::string program_directory() {
   std::vector<char> buffer(4096);
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n > 0 && static_cast<size_t>(n) < buffer.size()) {
-    std::string program(buffer.data(), static_cast<size_t>(n));
-    size_t slash = program.rfind('/');
-    if (slash != std::string::npos) return slash == 0 ? "/" : program.substr(0, slash);
+    return parent_of(std::string(buffer.data(), static_cast<size_t>(n)));
   }
   // Without /proc the working directory is the best remaining guess.
   char* cwd = getcwd(nullptr, 0);
@@ -29,19 +92,47 @@ std::string program_directory() {
   return directory;
 }
 
+namespace {
+const Location& current_location() {
+  if (!chosen_location()) {
+    chosen_location() =
+        locate(program_directory(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  }
+  return *chosen_location();
+}
 }  // namespace
 
-std::string resource_directory() {
-  if (!chosen_directory()) chosen_directory() = program_directory();
-  return *chosen_directory();
+std::string resource_directory() { return current_location().resource_directory; }
+
+void set_resource_directory(const std::string& directory) {
+  chosen_location() = Location{directory, join(directory, kSettingsRelative), false};
 }
 
-void set_resource_directory(const std::string& directory) { chosen_directory() = directory; }
-
 std::string resource_path(const std::string& relative_path) {
-  std::string directory = resource_directory();
-  if (!directory.empty() && directory.back() == '/') return directory + relative_path;
-  return directory + "/" + relative_path;
+  return join(resource_directory(), relative_path);
+}
+
+std::string settings_file_path() {
+  const Location& location = current_location();
+  create_user_settings(location);
+  return location.settings_file;
+}
+
+Status create_user_settings(const Location& location) {
+  if (!location.installed) return Status::success();
+  struct stat info;
+  // Anything already there is the user's: never replaced, whatever it holds.
+  if (lstat(location.settings_file.c_str(), &info) == 0) return Status::success();
+  if (!make_folders(parent_of(location.settings_file))) {
+    return Status::failure("cannot create the folder of " + location.settings_file + ": " +
+                           std::strerror(errno));
+  }
+  const std::string factory = join(location.resource_directory, kSettingsRelative);
+  std::ifstream in(factory, std::ios::binary);
+  if (!in.is_open()) return Status::failure("cannot read the factory settings " + factory);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return replace_file(location.settings_file, content.str());
 }
 
 }  // namespace settings

@@ -2,13 +2,40 @@
 
 #include <string>
 
+#include "settings_document.h"
+
 namespace settings {
 
-// The folder that holds the running program: its config/ and image/ live there.
+// Where a program finds its files. Run from its build or a portable folder, everything lies
+// beside the program: config/config.ini and image/logo.ico. Installed (the program's folder is
+// <prefix>/bin and <prefix>/share/kesto-grab/config/config.ini exists), the shipped files stay
+// read-only under <prefix>/share/kesto-grab and the settings the user edits are their own file
+// under the XDG configuration folder.
+struct Location {
+  std::string resource_directory;  // holds config/ and image/
+  std::string settings_file;       // the one file read, and written by the dialog and the CLI
+  bool installed = false;          // settings_file is the user's copy of the factory file
+};
+
+// The layout for a program in `program_directory`, with the environment's XDG_CONFIG_HOME and
+// HOME (either may be null). Only the installed layout's marker file is looked at.
+Location locate(const std::string& program_directory, const char* xdg_config_home,
+                const char* home);
+
+// The folder that holds the running program.
+std::string program_directory();
+// The running program's resource directory (see Location).
 std::string resource_directory();
-// Tests point the resource directory at a folder of their own.
+// Tests run the program as from a portable folder of their own.
 void set_resource_directory(const std::string& directory);
 // `relative_path` joined onto the resource directory with "/"; nothing is checked.
 std::string resource_path(const std::string& relative_path);
+
+// The settings file of the running program: every front end reads and writes this one. When
+// installed and the user has none yet, it is first made from the factory file (owner-only, in
+// an owner-only folder); a failure there leaves the file missing, which readers already handle.
+std::string settings_file_path();
+// The same creation for any location; the status says why nothing could be made.
+Status create_user_settings(const Location& location);
 
 }  // namespace settings

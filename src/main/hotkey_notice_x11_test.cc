@@ -1,0 +1,129 @@
+// The main window on a real X display when another client already holds F4: it says so, and a
+// capture started by its button still works. Needs $DISPLAY (./test runs it under Xvfb and
+// openbox) and xdotool.
+
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "global_hotkey.h"
+#include "hotkey_notice.h"
+#include "my_win.h"
+#include "overlay_test_support.h"
+#include "resource_path.h"
+
+class HotkeyNoticeX11Test : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir resources;
+
+  // xdotool runs beside the event loop: a blocking call would stall the windows it drives.
+  static bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForStarted()) return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (process.state() != QProcess::NotRunning && waited.elapsed() < 10000) QTest::qWait(10);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  }
+
+  static bool overlay_ready(const MyWin& win) {
+    return win.screenshot != nullptr && win.screenshot->isVisible() &&
+           win.screenshot->isFullScreen() && win.screenshot->windowHandle()->isExposed() &&
+           win.screenshot->geometry() == QGuiApplication::primaryScreen()->geometry();
+  }
+
+  static QString point(QPoint p) { return QString::number(p.x()) + " " + QString::number(p.y()); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(resources.isValid());
+    settings::set_resource_directory(resources.path().toStdString());
+  }
+
+  void taken_f4_is_named_and_the_button_still_captures() {
+    // Another X client (this process's own connection, apart from the window's) holds F4.
+    auto holder = std::make_unique<GlobalHotkey>("F4", [] {});
+    QVERIFY(holder->active());
+
+    FakeRecognizer recognizer;
+    MyWin win;
+    win.recognizer = recognizer.fn();
+    win.move(300, 200);
+    win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&win));
+    QVERIFY(win.hotkey_note != nullptr);
+    QVERIFY(win.hotkey_note->isVisible());
+    QVERIFY2(win.hotkey_note->text().contains(QStringLiteral("已被其他程序占用")),
+             qPrintable(win.hotkey_note->text()));
+    QVERIFY(win.hotkey_note->text().startsWith(QStringLiteral("F4")));
+    // The line stands in the window, clear of the text box and of the buttons.
+    QVERIFY(!win.hotkey_note->geometry().intersects(win.textEdit->geometry()));
+    QVERIFY(!win.hotkey_note->geometry().intersects(win.btn->geometry()));
+
+    // F4 goes to the other client: nothing opens.
+    QVERIFY(xdotool({"key", "F4"}));
+    QTest::qWait(300);
+    QVERIFY(win.screenshot == nullptr);
+
+    const QPoint button = win.btn->mapToGlobal(win.btn->rect().center());
+    QVERIFY(xdotool(("mousemove " + point(button) + " click 1").split(' ')));
+    QTRY_VERIFY_WITH_TIMEOUT(overlay_ready(win), 10000);
+    QVERIFY(!win.screenshot->is_precision);
+    const QPoint from(100, 100), to(220, 180);
+    QVERIFY(xdotool(QString("mousemove %1 mousedown 1 sleep 0.05 mousemove %2 sleep 0.05 "
+                            "mousemove %3 sleep 0.05 mouseup 1")
+                        .arg(point(from), point((from + to) / 2), point(to))
+                        .split(' ')));
+    QTRY_COMPARE_WITH_TIMEOUT(recognizer.calls->size(), size_t(1), 10000);
+    QCOMPARE(decode_png(recognizer.calls->front().img_byte).size(), QSize(120, 80));
+    QTRY_COMPARE_WITH_TIMEOUT(win.textEdit->toPlainText(), QString("recognised"), 10000);
+  }
+
+  void working_f4_adds_nothing() {
+    MyWin win;
+    QVERIFY(win.hotkey_note == nullptr);
+    QCOMPARE(win.findChildren<QLabel*>().size(), 0);
+  }
+
+  void other_desktops_are_named() {
+    const QString native = hotkey_notice("wayland", nullptr, true);
+    QVERIFY2(native.startsWith(QStringLiteral("F4")) && native.contains("wayland"),
+             qPrintable(native));
+    // Through XWayland the grab succeeds, yet F4 reaches it only from X11 windows.
+    GlobalHotkey hotkey("F9", [] {});
+    QVERIFY(hotkey.active());
+    QVERIFY(hotkey_notice("xcb", &hotkey, false).isEmpty());
+    const QString xwayland = hotkey_notice("xcb", &hotkey, true);
+    QVERIFY2(xwayland.startsWith(QStringLiteral("F4")) && xwayland.contains("Wayland"),
+             qPrintable(xwayland));
+  }
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fprintf(stderr, "skipped: DISPLAY is unset (run under scripts/x11-session.sh)\n");
+    return 77;
+  }
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+    std::fprintf(stderr, "skipped: xdotool is not installed\n");
+    return 77;
+  }
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  QApplication app(argc, argv);
+  QApplication::setStyle("Fusion");
+  HotkeyNoticeX11Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "hotkey_notice_x11_test.moc"

@@ -1,0 +1,83 @@
+// The hand-over between two starts, over a socket of the test's own; no display needed.
+
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "single_instance.h"
+
+class SingleInstanceTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // A later start runs in a process of its own; here a thread of its own stands in for it, so
+  // that the running instance's event loop can answer meanwhile.
+  static bool second_start(const QString& path) {
+    std::atomic<int> result{-1};
+    std::thread later([&] { result = SingleInstance(path).hand_over_or_listen() ? 1 : 0; });
+    // The hand-over gives up after its own time-outs, so the thread always ends.
+    while (result.load() == -1) QTest::qWait(10);
+    later.join();
+    return result == 1;
+  }
+
+ private slots:
+  void later_start_hands_over_and_the_first_comes_forward() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/instance";
+    SingleInstance first(path);
+    int forward = 0;
+    connect(&first, &SingleInstance::come_forward, [&] { ++forward; });
+    QVERIFY(!first.hand_over_or_listen());
+
+    QVERIFY(second_start(path));
+    QTRY_COMPARE(forward, 1);
+    QVERIFY(second_start(path));
+    QTRY_COMPARE(forward, 2);
+    // Only the owner may connect: another user's start cannot reach this one.
+    QCOMPARE(QFile::permissions(path) &
+                 (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+             QFileDevice::Permissions());
+  }
+
+  void socket_left_by_a_dead_program_is_taken_over() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/instance";
+    QFile stale(path);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+
+    SingleInstance first(path);
+    QVERIFY(!first.hand_over_or_listen());
+    int forward = 0;
+    connect(&first, &SingleInstance::come_forward, [&] { ++forward; });
+    QVERIFY(second_start(path));
+    QTRY_COMPARE(forward, 1);
+  }
+
+  void one_socket_per_user_and_display() {
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    qputenv("DISPLAY", ":7.0");
+    const QString screen_zero = SingleInstance::default_socket_path();
+    qputenv("DISPLAY", ":7");
+    QCOMPARE(SingleInstance::default_socket_path(), screen_zero);
+    QCOMPARE(screen_zero, runtime.path() + QString("/kesto-grab-%1-_7").arg(getuid()));
+    qputenv("DISPLAY", ":8");
+    QVERIFY(SingleInstance::default_socket_path() != screen_zero);
+
+    // Without a runtime folder the shared temporary one is used, still apart for each user.
+    qunsetenv("XDG_RUNTIME_DIR");
+    QCOMPARE(SingleInstance::default_socket_path(),
+             QDir::tempPath() + QString("/kesto-grab-%1-_8").arg(getuid()));
+  }
+};
+
+QTEST_MAIN(SingleInstanceTest)
+#include "single_instance_test.moc"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the build into PREFIX with `cmake --install`, makes the program's folder read-only and
+# checks the installed desktop entry and metainfo with their validators.
+# Usage: install_tree.sh BUILD_DIR PREFIX
+set -euo pipefail
+build=$1
+prefix=$2
+
+[ -d "$prefix" ] && chmod -R u+w "$prefix"
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+# Nothing may be written beside the installed program (a root run is not stopped by the mode:
+# the test also compares the tree's listing before and after).
+chmod -R a-w "$prefix"
+
+for f in bin/kesto-grab bin/kesto-ocr share/kesto-grab/config/config.ini \
+  share/kesto-grab/image/logo.ico share/applications/org.kesto.grab.desktop \
+  share/metainfo/org.kesto.grab.metainfo.xml share/icons/hicolor/48x48/apps/kesto-grab.png; do
+  [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
+done
+desktop-file-validate "$prefix/share/applications/org.kesto.grab.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.kesto.grab.metainfo.xml" >/dev/null
