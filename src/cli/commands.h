@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine_settings.h"
+
 namespace cli {
 
 // Each command prints its result on standard output, one-line reasons on standard error, and
@@ -11,8 +13,9 @@ namespace cli {
 
 // The desktop program's recognition, one image file (or "-") after another. Several files get a
 // "==> name <==" header each. The status is the worst of all files.
+// `engine`, when given, is used instead of the file's [service] engine.
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
-                    bool accurate);
+                    bool accurate, std::optional<settings::EngineKind> engine);
 
 // Any call of the catalogue by its method name; the result object printed as JSON.
 int call_method(const std::string& config_path, const std::string& method,

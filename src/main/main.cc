@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "my_win.h"
 
@@ -11,5 +12,7 @@ int main(int argc, char* argv[]) {
   QApplication::setStyle("Fusion");
   MyWin win;
   win.show();
+  // The local engine's data loads once the window is up, not before it.
+  QTimer::singleShot(0, &win, &MyWin::warm_engine);
   return app.exec();
 }

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "get_content.h"
+#include "make_engine.h"
 #include "resource_path.h"
 #include "when_off_screen.h"
 
@@ -85,14 +86,19 @@ void MyWin::start_capture(bool is_precision) {
   if (recognizer) {
     screenshot->recognizer = recognizer;
   } else {
-    const zorv::ZorvOcr::Config client{service.base_url, service.ca_file, {}, {}, {}};
-    screenshot->recognizer =
-        [client](const std::string& APP_ID, const std::string& API_KEY,
-                 const std::string& SECRET_KEY, const std::optional<std::string>& img_path,
-                 const std::optional<std::string>& img_byte, bool is_precision) {
-          return orc::get_content(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision,
-                                  client);
-        };
+    screenshot->recognizer = [engine = engine](
+                                 const std::string&, const std::string&, const std::string&,
+                                 const std::optional<std::string>& img_path,
+                                 const std::optional<std::string>& img_byte, bool is_precision) {
+      orc::Job job;
+      if (img_byte) {
+        job.png = *img_byte;
+      } else if (img_path) {
+        job.png = orc::get_file_content(*img_path).value_or(std::string());
+      }
+      job.quality = is_precision ? orc::Quality::kAccurate : orc::Quality::kStandard;
+      return engine->recognise(job).text;
+    };
   }
   if (!screen_now.isNull()) screenshot->set_snapshot(screen_now);
 
@@ -131,4 +137,15 @@ void MyWin::read_config() {
   API_KEY = credentials ? QString::fromStdString(credentials->API_KEY) : QString();
   SECRET_KEY = credentials ? QString::fromStdString(credentials->SECRET_KEY) : QString();
   service = settings::read_service_settings(*config, path);
+  obtain_engine(path);
+  // A switch to the local engine in the dialog: its data loads now, not at the next capture.
+  if (isVisible()) warm_engine();
+}
+
+void MyWin::obtain_engine(const std::string& settings_path) {
+  engine = orc::make_engine(*config, settings_path).engine;
+}
+
+void MyWin::warm_engine() {
+  if (engine) engine->warm();
 }

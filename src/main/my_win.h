@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "engine.h"
 #include "global_hotkey.h"
 #include "screen_shots_win.h"
 #include "service_settings.h"
@@ -38,8 +39,10 @@ class MyWin : public QWidget {
   std::unique_ptr<settings::SettingsDocument> config;
   // Where the recogniser talks to: the optional "service" section, read with the triple.
   settings::ServiceSettings service;
-  // Handed to every new overlay; when empty, overlays use get_content with `service`.
+  // Handed to every new overlay; when empty, overlays use `engine`.
   ScreenShotsWin::Recognizer recognizer;
+  // What the settings file chose, made afresh by every read_config (obtain_engine).
+  std::shared_ptr<orc::Engine> engine;
 
   void click_btn();
   void click_btn2();
@@ -48,6 +51,8 @@ class MyWin : public QWidget {
   void click_btn4();
   void set_text_content();
   void read_config();
+  // Starts loading the engine's data in the background; called once the window is on screen.
+  void warm_engine();
 
  signals:
   void oksignal_content();
@@ -56,6 +61,7 @@ class MyWin : public QWidget {
  private:
   void initUi();
   void start_capture(bool is_precision);
+  void obtain_engine(const std::string& settings_path);
 
   std::unique_ptr<GlobalHotkey> hotkey_;
 };
