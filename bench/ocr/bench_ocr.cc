@@ -55,7 +55,11 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   const bool with_cli = !args.contains("--no-cli");
   const bool verbose = args.contains("--verbose");
-  const QString languages = QString::fromLatin1(orc::kDefaultLanguages);
+  // --languages L: another language set for all methods (default chi_sim+eng).
+  QString languages = QString::fromLatin1(orc::kDefaultLanguages);
+  if (const int at = args.indexOf("--languages"); at >= 0 && at + 1 < args.size()) {
+    languages = args[at + 1];
+  }
 
   std::vector<bench::Crop> crops = bench::corpus();
   // --every N: every Nth crop only, for a quick look.
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir folder;
 
-  orc::LocalEngine engine;
+  orc::LocalEngine engine(languages.toStdString());
   const auto local = [&](orc::Quality quality) {
     return [&engine, quality](const bench::Crop&, const QByteArray& png, const QString&) {
       orc::Job job;
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
   // The same model, handed the capture as it is, with the recogniser's default page layout:
   // what the screen-text preparation adds.
   tesseract::TessBaseAPI raw;
-  raw.Init(nullptr, orc::kDefaultLanguages, tesseract::OEM_LSTM_ONLY);
+  raw.Init(nullptr, languages.toLatin1().constData(), tesseract::OEM_LSTM_ONLY);
   const auto unprepared = [&raw](const bench::Crop&, const QByteArray& png, const QString&) {
     Pix* pix = pixReadMem(reinterpret_cast<const l_uint8*>(png.constData()), png.size());
     raw.SetImage(pix);

@@ -6,7 +6,9 @@
 #include <tesseract/ocrclass.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <mutex>
@@ -71,7 +73,32 @@ class LocalEngine::Model {
   tesseract::TessBaseAPI api;
 
  private:
+  // Whether the folder Tesseract will read holds every named language. Checked first, so that a
+  // missing language is an outcome rather than Tesseract's own lines on standard error. A folder
+  // that does not exist at all (another installation layout) is left to Tesseract to find.
+  bool languages_missing() const {
+    namespace fs = std::filesystem;
+    const char* prefix = std::getenv("TESSDATA_PREFIX");
+    const fs::path folder = !data_dir_.empty()  ? fs::path(data_dir_)
+                            : prefix != nullptr ? fs::path(prefix)
+                                                : fs::path("/usr/share/tesseract-ocr/5/tessdata");
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return false;
+    std::size_t begin = 0;
+    while (begin <= languages_.size()) {
+      std::size_t end = languages_.find('+', begin);
+      if (end == std::string::npos) end = languages_.size();
+      const std::string language = languages_.substr(begin, end - begin);
+      if (!language.empty() && !fs::exists(folder / (language + ".traineddata"), error)) {
+        return true;
+      }
+      begin = end + 1;
+    }
+    return false;
+  }
+
   void load() {
+    if (languages_missing()) return;
     ok_ = api.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), languages_.c_str(),
                    tesseract::OEM_LSTM_ONLY) == 0;
     if (ok_) {

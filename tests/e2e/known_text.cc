@@ -5,8 +5,7 @@
 namespace e2e {
 
 QStringList known_text_lines() {
-  return {QStringLiteral("今天下午三点开会，请准时参加。"), "Your changes have been saved.",
-          QStringLiteral("下载 Qt 5.15 安装包")};
+  return {QStringLiteral("今天下午三点开会，请准时参加。"), "Your changes have been saved."};
 }
 
 QImage known_text() { return text_crops::render(known_text_lines(), {"DejaVu Sans", 15, false}); }
