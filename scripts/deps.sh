@@ -3,11 +3,16 @@
 # when everything is there.
 set -euo pipefail
 
-# The labels are Chinese: a desktop without a CJK font would show boxes.
+# The labels are Chinese: a desktop without a CJK font would show boxes. The local engine is
+# Tesseract with its Simplified Chinese and English language data.
 build_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libcurl4-openssl-dev
-  libssl-dev nlohmann-json3-dev libcli11-dev libx11-dev fonts-wqy-microhei)
+  libssl-dev nlohmann-json3-dev libcli11-dev libx11-dev fonts-wqy-microhei libtesseract-dev
+  libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng)
+# The local engine's tests and benchmark draw text in common desktop fonts; the benchmark compares
+# with the tesseract command line.
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb openbox xdotool xclip x11-utils openssl
-  curl python3 clang-format desktop-file-utils appstream dpkg-dev file)
+  curl python3 clang-format desktop-file-utils appstream dpkg-dev file fonts-dejavu-core
+  fonts-liberation2 fonts-wqy-zenhei tesseract-ocr)
 
 want=("${build_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")

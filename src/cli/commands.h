@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_settings.h"
 #include "layout.h"
 
 namespace cli {
@@ -13,9 +14,9 @@ namespace cli {
 
 // The desktop program's recognition, one image file (or "-") after another, its lines laid out
 // in `layout`. Several files get a "==> name <==" header each. The status is the worst of all
-// files.
+// files. `engine`, when given, is used instead of the file's [service] engine.
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
-                    bool accurate, orc::Layout layout);
+                    bool accurate, std::optional<settings::EngineKind> engine, orc::Layout layout);
 
 // Any call of the catalogue by its method name; the result object printed as JSON.
 int call_method(const std::string& config_path, const std::string& method,

@@ -9,6 +9,7 @@
 
 #include "catalogue.h"
 #include "commands.h"
+#include "engine_settings.h"
 #include "exit_status.h"
 #include "layout.h"
 #include "resource_path.h"
@@ -29,11 +30,13 @@ std::string catalogue_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Recognises the text in images with the Kesto cloud OCR service.", "kesto-ocr"};
+  CLI::App app{
+      "Recognises the text in images, on this machine or with the Kesto cloud OCR service.",
+      "kesto-ocr"};
   app.set_version_flag("--version", "kesto-ocr " KESTO_VERSION);
   app.footer(
-      "Exit status: 0 success, 1 the service reported an error, 2 bad usage or an unreadable "
-      "file.");
+      "Exit status: 0 success, 1 recognition failed (an error from the service, or no text or "
+      "language data for the local engine), 2 bad usage or an unreadable file.");
 
   std::string config_path;
   CLI::Option* config_option = app.add_option(
@@ -45,6 +48,12 @@ int main(int argc, char** argv) {
   bool lines = false;
   app.add_flag("--lines", lines,
                "Every recognised line on a line of its own, instead of joined paragraphs");
+  std::string engine;
+  CLI::Option* engine_option =
+      app.add_option("--engine", engine,
+                     "Recognise with this engine instead of the settings file's: local (on this "
+                     "machine, offline) or kesto (the cloud service)")
+          ->check(CLI::IsMember({"local", "kesto"}));
   std::vector<std::string> files;
   app.add_option("FILE", files, "Image files to recognise; - reads standard input");
 
@@ -94,8 +103,9 @@ int main(int argc, char** argv) {
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;
-    if (subcommand && (accurate || lines || !files.empty())) {
-      cli::complain("--accurate, --lines and FILE go without a subcommand (see kesto-ocr --help)");
+    if (subcommand && (accurate || lines || !files.empty() || engine_option->count())) {
+      cli::complain(
+          "--accurate, --lines, --engine and FILE go without a subcommand (see kesto-ocr --help)");
       return cli::kBadUsage;
     }
     if (*call) {
@@ -108,8 +118,10 @@ int main(int argc, char** argv) {
       cli::complain("no image file given (see kesto-ocr --help)");
       return cli::kBadUsage;
     }
-    return cli::recognise_files(config_path, files, accurate,
-                                lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
+    return cli::recognise_files(
+        config_path, files, accurate,
+        engine_option->count() ? settings::parse_engine(engine) : std::nullopt,
+        lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
   };
   try {
     return run();

@@ -4,45 +4,78 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "input.h"
+#include "make_engine.h"
 #include "recognition.h"
-#include "service.h"
+#include "settings_file.h"
 
 namespace cli {
+namespace {
+
+// Why a recognition failed, for standard error; empty for success.
+std::string failure_reason(const orc::Recognition& r) {
+  using Outcome = orc::Recognition::Outcome;
+  switch (r.outcome) {
+    case Outcome::kServiceError:
+      return "the service answered with error_code " + r.error_code;
+    case Outcome::kUnusable:
+      return "the service's reply holds no recognised lines";
+    case Outcome::kNoLanguageData:
+      return "the local engine has no language data (install tesseract-ocr-chi-sim and "
+             "tesseract-ocr-eng, or name installed ones in [service] languages)";
+    case Outcome::kUnreadableImage:
+      return "the local engine cannot read the image";
+    case Outcome::kNoText:
+      return "the local engine found no text";
+    case Outcome::kCancelled:
+      return "cancelled";
+    case Outcome::kText:
+    case Outcome::kNoImage:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
 
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
-                    bool accurate, orc::Layout layout) {
-  const auto service = load_service(config_path);
-  if (!service) return kBadUsage;
-  const auto& c = service->credentials;
+                    bool accurate, std::optional<settings::EngineKind> engine, orc::Layout layout) {
+  settings::SettingsDocument doc;
+  if (const auto failed = load_settings(doc, config_path)) {
+    complain(*failed);
+    return kBadUsage;
+  }
+  const orc::EngineChoice choice = orc::make_engine(doc, config_path, engine);
+  if (!choice.settings_problem.empty()) {
+    complain(choice.settings_problem + " in " + config_path + " (or give --engine)");
+    return kBadUsage;
+  }
+  if (!choice.credentials_problem.empty()) {
+    complain("no credentials in " + config_path + ": " + choice.credentials_problem);
+    return kBadUsage;
+  }
 
   int status = kSuccess;
   bool first = true;
   for (const std::string& file : files) {
     const std::string name = input_name(file);
-    orc::Recognition r;
-    if (is_stdin(file)) {
-      // Empty input falls through to "no image", like an unreadable file.
-      const auto bytes = read_input(file);
-      r = orc::recognise(c.APP_ID, c.API_KEY, c.SECRET_KEY, std::nullopt,
-                         bytes.value_or(std::string()), accurate, service->client, layout);
-    } else {
-      r = orc::recognise(c.APP_ID, c.API_KEY, c.SECRET_KEY, file, std::nullopt, accurate,
-                         service->client, layout);
-    }
-    if (r.outcome == orc::Recognition::Outcome::kNoImage) {
+    const auto bytes = read_input(file);
+    if (!bytes || bytes->empty()) {
       complain(is_stdin(file) ? "no image on standard input" : "cannot read " + name);
       status = std::max<int>(status, kBadUsage);
       continue;
     }
+    orc::Job job;
+    job.png = *bytes;
+    job.quality = accurate ? orc::Quality::kAccurate : orc::Quality::kStandard;
+    job.layout = layout;
+    const orc::Recognition r = choice.engine->recognise(job);
     if (files.size() > 1) std::cout << (first ? "" : "\n") << "==> " << name << " <==\n";
     first = false;
     std::cout << r.text << std::endl;
-    if (r.outcome == orc::Recognition::Outcome::kServiceError) {
-      complain(name + ": the service answered with error_code " + r.error_code);
-    } else if (r.outcome == orc::Recognition::Outcome::kUnusable) {
-      complain(name + ": the service's reply holds no recognised lines");
+    if (!r.ok()) {
+      complain(name + ": " + failure_reason(r));
+      status = std::max<int>(status, kFailed);
     }
-    if (!r.ok()) status = std::max<int>(status, kFailed);
   }
   return status;
 }

@@ -93,7 +93,7 @@ class HotkeyNoticeX11Test : public QObject {
   void working_f4_adds_nothing() {
     MyWin win;
     QVERIFY(win.hotkey_note == nullptr);
-    QCOMPARE(win.findChildren<QLabel*>().size(), 0);
+    QVERIFY(win.findChild<QLabel*>(QStringLiteral("hotkeyNote")) == nullptr);
   }
 
   void other_desktops_are_named() {

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 
 #include "my_win.h"
 #include "single_instance.h"
@@ -16,5 +17,7 @@ int main(int argc, char* argv[]) {
   MyWin win;
   QObject::connect(&instance, &SingleInstance::come_forward, &win, [&win] { bring_forward(&win); });
   win.show();
+  // The local engine's data loads once the window is up, not before it.
+  QTimer::singleShot(0, &win, &MyWin::warm_engine);
   return app.exec();
 }

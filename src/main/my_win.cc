@@ -11,6 +11,7 @@
 
 #include "get_content.h"
 #include "hotkey_notice.h"
+#include "make_engine.h"
 #include "recognition.h"
 #include "resource_path.h"
 #include "when_off_screen.h"
@@ -115,15 +116,20 @@ void MyWin::start_capture(bool is_precision) {
   if (recognizer) {
     screenshot->recognizer = recognizer;
   } else {
-    const zorv::ZorvOcr::Config client{service.base_url, service.ca_file, {}, {}, {}};
-    screenshot->recognizer = [client](const std::string& APP_ID, const std::string& API_KEY,
-                                      const std::string& SECRET_KEY,
-                                      const std::optional<std::string>& img_path,
-                                      const std::optional<std::string>& img_byte, bool is_precision,
-                                      orc::Layout layout) {
-      return orc::recognise(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, client,
-                            layout)
-          .text;
+    screenshot->recognizer = [engine = engine](const std::string&, const std::string&,
+                                               const std::string&,
+                                               const std::optional<std::string>& img_path,
+                                               const std::optional<std::string>& img_byte,
+                                               bool is_precision, orc::Layout layout) {
+      orc::Job job;
+      if (img_byte) {
+        job.png = *img_byte;
+      } else if (img_path) {
+        job.png = orc::get_file_content(*img_path).value_or(std::string());
+      }
+      job.quality = is_precision ? orc::Quality::kAccurate : orc::Quality::kStandard;
+      job.layout = layout;
+      return engine->recognise(job).text;
     };
   }
   if (!screen_now.isNull()) screenshot->set_snapshot(screen_now);
@@ -170,6 +176,9 @@ void MyWin::read_config() {
   service = settings::read_service_settings(*config, path);
   display = settings::read_display_settings(*config);
   show_display_note();
+  obtain_engine(path);
+  // A switch to the local engine in the dialog: its data loads now, not at the next capture.
+  if (isVisible()) warm_engine();
 }
 
 void MyWin::show_display_note() {
@@ -186,4 +195,12 @@ void MyWin::show_display_note() {
                           : QStringLiteral("配置 [display] 中 ") +
                                 parts.join(QStringLiteral("；")) + QStringLiteral("。"));
   note_label->setVisible(!parts.isEmpty());
+}
+
+void MyWin::obtain_engine(const std::string& settings_path) {
+  engine = orc::make_engine(*config, settings_path).engine;
+}
+
+void MyWin::warm_engine() {
+  if (engine) engine->warm();
 }

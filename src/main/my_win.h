@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "display_settings.h"
+#include "engine.h"
 #include "global_hotkey.h"
 #include "screen_shots_win.h"
 #include "service_settings.h"
@@ -48,7 +49,10 @@ class MyWin : public QWidget {
   // One line under the buttons when a [display] value was read as its default; hidden otherwise.
   QLabel* note_label = nullptr;
   // Handed to every new overlay; when empty, overlays use get_content with `service`.
+  // Handed to every new overlay; when empty, overlays use `engine`.
   ScreenShotsWin::Recognizer recognizer;
+  // What the settings file chose, made afresh by every read_config (obtain_engine).
+  std::shared_ptr<orc::Engine> engine;
 
   void click_btn();
   void click_btn2();
@@ -57,6 +61,8 @@ class MyWin : public QWidget {
   void click_btn4();
   void set_text_content();
   void read_config();
+  // Starts loading the engine's data in the background; called once the window is on screen.
+  void warm_engine();
 
  signals:
   void oksignal_content();
@@ -66,6 +72,7 @@ class MyWin : public QWidget {
   void initUi();
   void start_capture(bool is_precision);
   void show_display_note();
+  void obtain_engine(const std::string& settings_path);
 
   std::unique_ptr<GlobalHotkey> hotkey_;
 };

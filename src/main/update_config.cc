@@ -1,5 +1,6 @@
 #include "update_config.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,12 +12,14 @@
 #include <QVBoxLayout>
 
 #include "base.h"
+#include "engine_settings.h"
 #include "resource_path.h"
 
 namespace {
 
 constexpr char kCurrentSection[] = "kesto";
 constexpr char kFactorySection[] = "default";
+constexpr char kServiceSection[] = "service";
 const char* const kKeys[] = {"APP_ID", "API_KEY", "SECRET_KEY"};
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -92,6 +95,8 @@ UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
   const QStringList display_notes = display_choices->load(config);
   if (may_write_) notes << display_notes;
 
+  if (may_write_) notes << engine_note();
+  notes.removeAll(QString());
   if (!may_write_) {
     btn->setEnabled(false);
     btn2->setEnabled(false);
@@ -124,6 +129,7 @@ void UpdateConfig::initUI() {
   grid->addWidget(secret_key_Edit, 3, 1);
   grid->addWidget(sign_up_label, 4, 0);
   grid->addWidget(secret_key_Edit2, 4, 1);
+  init_engine_choice(grid, 5);
 
   btn = new QPushButton(QStringLiteral("保存"), this);
   btn2 = new QPushButton(QStringLiteral("恢复默认"), this);
@@ -156,6 +162,49 @@ void UpdateConfig::initUI() {
 
   setGeometry(300, 300, 350, 300);
   setWindowTitle(QStringLiteral("修改Kestoapi配置"));
+
+  // Keyboard users start in the first field and reach the buttons last, in reading order.
+  const QList<QWidget*> chain = {
+      app_id_Edit, api_key_Edit, secret_key_Edit, secret_key_Edit2, engine_box, display_choices,
+      btn,         btn2};
+  for (int i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  app_id_Edit->setFocus();
+}
+
+void UpdateConfig::init_engine_choice(QGridLayout* grid, int row) {
+  engine_box = new QComboBox;
+  engine_box->setObjectName("engine");
+  engine_box->addItem(QStringLiteral("本地识别（离线，不需要账号）"),
+                      settings::engine_name(settings::EngineKind::kLocal));
+  engine_box->addItem(QStringLiteral("Kesto 云识别（使用上面的账号）"),
+                      settings::engine_name(settings::EngineKind::kKesto));
+  const settings::EngineKind engine = settings::read_engine_settings(config).engine;
+  engine_box->setCurrentIndex(engine_box->findData(settings::engine_name(engine)));
+  grid->addWidget(new QLabel(QStringLiteral("识别引擎")), row, 0);
+  grid->addWidget(engine_box, row, 1);
+}
+
+QString UpdateConfig::engine_note() const {
+  const std::string problem = settings::read_engine_settings(config).problem;
+  if (problem.empty()) return {};
+  return QStringLiteral(
+             "配置文件中的识别引擎无法识别（%1），目前使用 Kesto 云识别；保存时写入所选引擎。")
+      .arg(q(problem));
+}
+
+QString UpdateConfig::save_engine_choice(settings::SettingsDocument& next) const {
+  const std::string chosen = engine_box->currentData().toString().toStdString();
+  // A file without the key already means the service: saving it unchanged adds nothing.
+  const bool has_key = next.raw(kServiceSection, "engine").has_value();
+  if (!has_key && chosen == settings::engine_name(settings::EngineKind::kKesto) &&
+      settings::read_engine_settings(next).engine == settings::EngineKind::kKesto) {
+    return {};
+  }
+  if (!next.has_section(kServiceSection)) next.add_section(kServiceSection);
+  if (settings::Status set = next.set(kServiceSection, "engine", chosen); !set) {
+    return QStringLiteral("识别引擎无法保存（%1）。").arg(q(set.message));
+  }
+  return {};
 }
 
 std::array<QLineEdit*, 3> UpdateConfig::editors() const {
@@ -202,6 +251,7 @@ void UpdateConfig::save_config() {
     if (!problems[i].isEmpty()) refused << problems[i];
   }
   refused << display_choices->apply(next);
+  if (const QString engine = save_engine_choice(next); !engine.isEmpty()) refused << engine;
   if (!refused.isEmpty()) {
     show_status(refused.join("\n") + QStringLiteral("\n未保存，文件未改动。"), true);
     return;

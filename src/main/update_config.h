@@ -9,6 +9,8 @@
 #include "display_choices.h"
 #include "settings_document.h"
 
+class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +37,8 @@ class UpdateConfig : public QWidget {
   QLineEdit* api_key_Edit = nullptr;
   QLineEdit* secret_key_Edit = nullptr;
   QLineEdit* secret_key_Edit2 = nullptr;  // the sign-up address; never read back
+  // Which engine recognises: local (offline) or the Kesto cloud; saved with the credentials.
+  QComboBox* engine_box = nullptr;
   QPushButton* btn = nullptr;
   QPushButton* btn2 = nullptr;
   // Section "display": the layout of recognised text and copying on arrival.
@@ -44,6 +48,11 @@ class UpdateConfig : public QWidget {
 
  private:
   std::array<QLineEdit*, 3> editors() const;  // in the order of the keys
+  // The engine row of the grid, and what the file's [service] engine says.
+  void init_engine_choice(QGridLayout* grid, int row);
+  QString engine_note() const;
+  // Puts the chosen engine into `next`; a refusal's text, or an empty one.
+  QString save_engine_choice(settings::SettingsDocument& next) const;
   void show_status(const QString& text, bool error);
   // False when the file exists but could not be read or parsed: writing our (empty) document
   // would wipe it.

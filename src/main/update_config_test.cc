@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "base.h"
+#include "engine_settings.h"
 #include "resource_path.h"
 #include "service_settings.h"
 
@@ -403,6 +404,53 @@ TEST_F(UpdateConfigTest, CorrectedValueSavesAfterRefusal) {
   EXPECT_EQ(bytes(), normal_form("my-id", "5%%"));
   EXPECT_EQ(notified_, 1);
   EXPECT_EQ(main_window_triple(), (std::vector<std::string>{"my-id", "5%", "my%secret"}));
+}
+
+// The engine choice sits beside the credentials and is saved with them; a file without the key
+// saved with the service chosen stays without it (the normal-form tests above).
+TEST_F(UpdateConfigTest, EngineChoiceShownAndSavedWithTheCredentials) {
+  const struct {
+    const char* name;
+    std::string file;
+    const char* shown;   // engine_name of the selection when the dialog opens
+    const char* status;  // part of what the dialog says, "" for nothing
+    const char* pick;
+    const char* saved;  // the [service] section after the save
+  } cases[] = {
+      {"file says local",
+       "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nengine = local\n", "local", "",
+       "kesto", "[service]\nengine = kesto\n\n"},
+      {"no key: the service; pick local", "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n",
+       "kesto", "", "local", "[service]\nengine = local\n\n"},
+      {"unknown value explained",
+       "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nengine = cloud\n", "kesto",
+       "cloud", "local", "[service]\nengine = local\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notified_ = 0;
+    put(c.file);
+    auto dialog = open_dialog();
+    ASSERT_NE(dialog->engine_box, nullptr);
+    EXPECT_EQ(dialog->engine_box->currentData().toString(), c.shown);
+    auto* grid = dialog->findChild<QGridLayout*>();
+    EXPECT_EQ(grid->itemAtPosition(5, 1)->widget(), dialog->engine_box);
+    if (*c.status == '\0') {
+      EXPECT_TRUE(dialog->status_label->text().isEmpty())
+          << dialog->status_label->text().toStdString();
+    } else {
+      EXPECT_TRUE(dialog->status_label->text().contains(c.status))
+          << dialog->status_label->text().toStdString();
+    }
+    dialog->engine_box->setCurrentIndex(dialog->engine_box->findData(c.pick));
+    dialog->btn->click();
+    EXPECT_EQ(notified_, 1);
+    const std::string file = bytes();
+    EXPECT_NE(file.find(c.saved), std::string::npos) << file;
+    settings::SettingsDocument doc;
+    doc.load(path());
+    EXPECT_EQ(settings::read_engine_settings(doc).engine, *settings::parse_engine(c.pick));
+  }
 }
 
 }  // namespace

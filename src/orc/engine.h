@@ -29,6 +29,9 @@ class Engine {
  public:
   virtual ~Engine() = default;
   virtual Recognition recognise(const Job& job) = 0;
+  // Starts loading what recognition needs in the background and returns at once, so that the
+  // first capture does not pay for it. Engines with nothing to load do nothing.
+  virtual void warm() {}
 };
 
 }  // namespace orc

@@ -21,9 +21,11 @@
 
 #include "desktop.h"
 #include "known_pattern.h"
+#include "known_text.h"
 #include "main_window_layout.h"
 #include "ports.h"
 #include "standin_suite.h"
+#include "text_crops.h"
 
 namespace e2e {
 namespace {
@@ -186,12 +188,13 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
     return now && now->geometry == home_;
   }
 
-  // The other application: placed clear of the main window, and given the focus.
-  void show_pattern() {
+  // The other application: placed clear of the main window, and given the focus. `mode` is
+  // "--pattern" for known_pattern(), "--text" for known_text().
+  void show_pattern(const char* mode = "--pattern") {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint at = home_.left() > 260 ? QPoint(40, 60) : QPoint(screen.width() - 220, 60);
     pattern_.start(QCoreApplication::applicationFilePath(),
-                   {"--pattern", QString::number(at.x()), QString::number(at.y())});
+                   {mode, QString::number(at.x()), QString::number(at.y())});
     ASSERT_TRUE(pattern_.waitForStarted());
     ASSERT_TRUE(wait_until(
         [&] {
@@ -204,6 +207,7 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
     const auto seen = view(window);
     ASSERT_TRUE(seen && seen->viewable);
     pattern_at_ = seen->geometry.topLeft();
+    pattern_size_ = seen->geometry.size();
     ASSERT_FALSE(seen->geometry.adjusted(-30, -30, 30, 30).intersects(home_))
         << "the pattern would lie beneath the main window";
     if (!wait_until([&] { return active_window() == window; }, 2000)) {
@@ -235,10 +239,9 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
   }
 
   // Backwards drags must select the same region as forward ones.
-  void drag(bool backwards) {
-    QPoint from = pattern_at_ + kSelection.topLeft();
-    QPoint to =
-        pattern_at_ + kSelection.topLeft() + QPoint(kSelection.width(), kSelection.height());
+  void drag(bool backwards, const QRect& selection = kSelection) {
+    QPoint from = pattern_at_ + selection.topLeft();
+    QPoint to = pattern_at_ + selection.topLeft() + QPoint(selection.width(), selection.height());
     if (backwards) std::swap(from, to);
     const QPoint middle = (from + to) / 2;
     const auto xy = [](QPoint p) {
@@ -276,6 +279,7 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
   WindowId main_ = 0;
   QRect home_;  // the main window's client area at rest
   QPoint pattern_at_;
+  QSize pattern_size_;
 };
 
 QTemporaryDir* CaptureE2E::folder_ = nullptr;
@@ -338,12 +342,54 @@ TEST_P(CaptureE2E, CaptureReachesServiceAndTextReachesClipboard) {
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureE2E, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The settings file as shipped: the local engine, placeholder credentials. Text shown by another
+// window is recognised on this machine; nothing reaches the (running) stand-in of the service.
+class LocalCaptureE2E : public CaptureE2E {};
+
+TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
+  const Case& c = GetParam();
+  QFile::remove(folder_->path() + "/config/config.ini");
+  ASSERT_TRUE(
+      QFile::copy(QStringLiteral(KESTO_SHIPPED_CONFIG), folder_->path() + "/config/config.ini"));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(show_pattern("--text"));
+  if (c.start == Start::kF4) {
+    ASSERT_TRUE(xdotool({"key", "F4"}));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(click(Button::kAccurate));
+  }
+  ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+  ASSERT_NO_FATAL_FAILURE(drag(false, QRect(QPoint(1, 1), pattern_size_ - QSize(2, 2))));
+  // The first capture may wait for the language data to load.
+  ASSERT_TRUE(wait_until([&] { return main_window_home(); }, 3 * kRecognitionTimeoutMs))
+      << "the main window did not come back";
+  ASSERT_NO_FATAL_FAILURE(click(Button::kCopy));
+  std::optional<QString> copied;
+  wait_until([&] { return (copied = clipboard_text()).has_value(); }, 5000);
+  const QString text = copied.value_or(QString());
+  EXPECT_LE(text_crops::cer(known_text_lines().join("\n"), text), 0.05) << text.toStdString();
+  EXPECT_TRUE(server_->records().empty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Local, LocalCaptureE2E,
+    ::testing::Values(
+        Case{"standard_f4", Account::kToken, false, Start::kF4, false, {}, QString()},
+        Case{"accurate_button", Account::kToken, false, Start::kAccurateButton, false, {}, QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 }  // namespace
 }  // namespace e2e
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--pattern") {
     return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])));
+  }
+  if (argc == 4 && std::string(argv[1]) == "--text") {
+    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])),
+                                   e2e::known_text);
   }
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::printf("SKIP: no X display ($DISPLAY is not set); run it under scripts/x11-session.sh\n");

@@ -15,7 +15,7 @@ constexpr int kHeight = 120;
 
 class PatternWindow : public QWidget {
  public:
-  PatternWindow() : image_(known_pattern()) {
+  explicit PatternWindow(QImage image) : image_(std::move(image)) {
     setWindowTitle(QStringLiteral("known pattern"));
     setFixedSize(image_.size());
   }
@@ -53,9 +53,9 @@ QImage known_pattern() {
   return image;
 }
 
-int run_pattern_window(int argc, char** argv, QPoint at) {
+int run_pattern_window(int argc, char** argv, QPoint at, QImage (*picture)()) {
   QApplication app(argc, argv);
-  PatternWindow window;
+  PatternWindow window(picture());
   window.move(at);
   window.show();
   return app.exec();

@@ -164,8 +164,8 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
       << "the running window was not brought forward";
   EXPECT_EQ(program_.state(), QProcess::Running);
 
-  // The dialog saves into the user's file. Its focus chain starts at "保存" and "恢复默认" and
-  // goes on to the APP_ID field: two steps on to the field, two back to the button.
+  // The dialog saves into the user's file. It opens in the APP_ID field, and its focus chain ends
+  // with "保存" and "恢复默认": two steps back from the field reach "保存".
   ASSERT_NO_FATAL_FAILURE(click(Button::kSettings));
   std::optional<WindowId> dialog;
   ASSERT_TRUE(wait_until(
@@ -175,7 +175,7 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
       },
       kWindowTimeoutMs))
       << "the settings dialog did not open";
-  ASSERT_TRUE(xdotool({"key", "Tab", "Tab", "ctrl+a"}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", "installed-app"}));
   ASSERT_TRUE(xdotool({"key", "shift+Tab", "shift+Tab", "space"}));
   ASSERT_TRUE(

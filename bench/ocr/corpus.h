@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "text_crops.h"
+
+namespace bench {
+
+enum class Kind { kChinese, kEnglish, kMixed, kCode };
+
+struct Crop {
+  Kind kind;
+  QStringList lines;  // the truth
+  text_crops::Style style;
+  QString name() const;
+};
+
+const char* kind_name(Kind kind);
+
+// Every text in several fonts, sizes and both themes, by rotation so that each font, size and
+// theme meets every kind of text.
+std::vector<Crop> corpus();
+
+}  // namespace bench

@@ -1,0 +1,240 @@
+#include "local_engine.h"
+
+#include <leptonica/allheaders.h>
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "line_joining.h"
+#include "screen_text.h"
+
+namespace orc {
+
+std::string no_language_data_text(const std::string& languages) {
+  return "本地识别失败：找不到语言数据 " + languages +
+         "，请安装 tesseract-ocr-chi-sim 和 tesseract-ocr-eng（或设置中 languages 所列的语言包）";
+}
+
+// The loaded language data. Loading takes a good part of a second, so it happens once, on a
+// thread of its own, and every recognition after it reuses the model.
+class LocalEngine::Model {
+ public:
+  Model(std::string languages, std::string data_dir)
+      : languages_(std::move(languages)), data_dir_(std::move(data_dir)) {}
+
+  ~Model() {
+    // The loading thread writes into the model: it must be done before the model goes.
+    if (done_.valid()) done_.wait();
+  }
+
+  void start() {
+    std::lock_guard<std::mutex> lock(start_mutex_);
+    if (done_.valid()) return;
+    try {
+      done_ = std::async(std::launch::async, [this] { load(); }).share();
+    } catch (const std::exception&) {
+      // No thread to spare: load here and now.
+      std::promise<void> loaded;
+      load();
+      loaded.set_value();
+      done_ = loaded.get_future().share();
+    }
+  }
+
+  // Waits for the load to finish; false when `cancelled` said so first.
+  bool wait(const std::function<bool()>& cancelled) {
+    start();
+    std::shared_future<void> done;
+    {
+      std::lock_guard<std::mutex> lock(start_mutex_);
+      done = done_;
+    }
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      if (cancelled && cancelled()) return false;
+    }
+    return true;
+  }
+
+  bool ok() const { return ok_; }
+  const std::string& languages() const { return languages_; }
+
+  // One recognition at a time uses the model.
+  std::mutex use;
+  tesseract::TessBaseAPI api;
+
+ private:
+  // Whether the folder Tesseract will read holds every named language. Checked first, so that a
+  // missing language is an outcome rather than Tesseract's own lines on standard error. A folder
+  // that does not exist at all (another installation layout) is left to Tesseract to find.
+  bool languages_missing() const {
+    namespace fs = std::filesystem;
+    const char* prefix = std::getenv("TESSDATA_PREFIX");
+    const fs::path folder = !data_dir_.empty()  ? fs::path(data_dir_)
+                            : prefix != nullptr ? fs::path(prefix)
+                                                : fs::path("/usr/share/tesseract-ocr/5/tessdata");
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return false;
+    std::size_t begin = 0;
+    while (begin <= languages_.size()) {
+      std::size_t end = languages_.find('+', begin);
+      if (end == std::string::npos) end = languages_.size();
+      const std::string language = languages_.substr(begin, end - begin);
+      if (!language.empty() && !fs::exists(folder / (language + ".traineddata"), error)) {
+        return true;
+      }
+      begin = end + 1;
+    }
+    return false;
+  }
+
+  void load() {
+    if (languages_missing()) return;
+    ok_ = api.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), languages_.c_str(),
+                   tesseract::OEM_LSTM_ONLY) == 0;
+    if (ok_) {
+      // The recogniser's own messages about a missing resolution are noise for screen captures.
+      api.SetVariable("debug_file", "/dev/null");
+    }
+  }
+
+  const std::string languages_;
+  const std::string data_dir_;
+  std::mutex start_mutex_;
+  std::shared_future<void> done_;
+  bool ok_ = false;  // written by the loader before done_ is ready, read only after it
+};
+
+namespace {
+
+using Model = LocalEngine::Model;
+
+std::shared_ptr<Model> shared_model(const std::string& languages, const std::string& data_dir) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, std::string>, std::shared_ptr<Model>> models;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& model = models[{languages, data_dir}];
+  if (!model) model = std::make_shared<Model>(languages, data_dir);
+  return model;
+}
+
+struct PixDeleter {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+Recognition outcome(Recognition::Outcome outcome, std::string text) {
+  return {outcome, std::move(text), {}};
+}
+
+struct Pass {
+  std::vector<std::string> lines;
+  float confidence = 0;  // mean word confidence, 0-100
+  bool cancelled = false;
+};
+
+bool cancel_requested(void* job, int /*words*/) {
+  const auto& cancelled = static_cast<const Job*>(job)->cancelled;
+  return cancelled && cancelled();
+}
+
+// One run of the recogniser over the prepared picture; the caller holds model.use.
+Pass run_pass(tesseract::TessBaseAPI& api, Pix* picture, tesseract::PageSegMode mode,
+              const Job& job) {
+  Pass pass;
+  api.SetPageSegMode(mode);
+  api.SetImage(picture);
+  api.SetSourceResolution(300);
+  tesseract::ETEXT_DESC monitor;
+  monitor.cancel = cancel_requested;
+  monitor.cancel_this = const_cast<Job*>(&job);
+  // On a busy machine a team of spinning threads costs more than it gains: let the OpenMP runtime
+  // size the team by the free cores.
+  omp_set_dynamic(1);
+  const int failed = api.Recognize(&monitor);
+  if (job.cancelled && job.cancelled()) {
+    pass.cancelled = true;
+  } else if (failed == 0) {
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+      do {
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        if (!text) continue;
+        std::string line = tidy_line(text.get());
+        if (!line.empty()) pass.lines.push_back(std::move(line));
+      } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    pass.confidence = static_cast<float>(api.MeanTextConf());
+  }
+  api.Clear();
+  return pass;
+}
+
+}  // namespace
+
+LocalEngine::LocalEngine(std::string languages, std::string data_dir)
+    : model_(shared_model(languages.empty() ? kDefaultLanguages : languages, data_dir)) {
+  // Leptonica reports undecodable bytes on standard error; here they are an outcome instead.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+void LocalEngine::warm() { model_->start(); }
+
+Recognition LocalEngine::recognise(const Job& job) {
+  const auto cancelled = [&] { return job.cancelled && job.cancelled(); };
+  try {
+    if (cancelled()) return outcome(Recognition::Outcome::kCancelled, {});
+    PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(job.png.data()), job.png.size()));
+    if (!pix) return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+    if (!model_->wait(job.cancelled)) return outcome(Recognition::Outcome::kCancelled, {});
+    if (!model_->ok()) {
+      return outcome(Recognition::Outcome::kNoLanguageData,
+                     no_language_data_text(model_->languages()));
+    }
+    // Fewer pixels than a stroke of the smallest text hold no text.
+    if (pixGetWidth(pix.get()) < 3 || pixGetHeight(pix.get()) < 3) {
+      return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
+    }
+
+    Pass best;
+    {
+      std::lock_guard<std::mutex> lock(model_->use);
+      // 普通识别 reads the capture once; 精度识别 reads it at two sizes and keeps the reading the
+      // recogniser is surer of, which mends most of the characters a single size gets wrong.
+      const float standard[] = {3.0f};
+      const float accurate[] = {3.0f, 3.5f};
+      const bool fast = job.quality == Quality::kStandard;
+      for (float scale : fast ? std::vector<float>(std::begin(standard), std::end(standard))
+                              : std::vector<float>(std::begin(accurate), std::end(accurate))) {
+        PixPtr picture(prepare_screen_text(pix.get(), ScreenTextPreparation{scale, 12}));
+        if (!picture) {
+          return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+        }
+        Pass pass = run_pass(model_->api, picture.get(), tesseract::PSM_SINGLE_BLOCK, job);
+        if (pass.cancelled) return outcome(Recognition::Outcome::kCancelled, {});
+        if (best.lines.empty() || (!pass.lines.empty() && pass.confidence > best.confidence)) {
+          best = std::move(pass);
+        }
+      }
+    }
+    if (best.cancelled) return outcome(Recognition::Outcome::kCancelled, {});
+    std::string text = lay_out(best.lines, job.layout);
+    if (text.empty()) return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
+    return outcome(Recognition::Outcome::kText, std::move(text));
+  } catch (const std::exception&) {
+    // The display path must not take the program down.
+    return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+  }
+}
+
+}  // namespace orc

@@ -1,0 +1,198 @@
+// The local engine on rendered screen-text crops. The crops are drawn here (text_crops), so no
+// picture is stored with the tests.
+#include "local_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "screen_text.h"
+#include "text_crops.h"
+
+namespace orc {
+namespace {
+
+using Outcome = Recognition::Outcome;
+
+Job job_for(const QStringList& lines, const text_crops::Style& style,
+            Quality quality = Quality::kStandard) {
+  Job job;
+  job.png = text_crops::png(text_crops::render(lines, style)).toStdString();
+  job.quality = quality;
+  return job;
+}
+
+struct TextCase {
+  const char* name;
+  QStringList lines;
+  text_crops::Style style;
+  double max_cer = 0.05;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class LocalEngineText : public testing::TestWithParam<std::tuple<TextCase, Quality>> {};
+
+TEST_P(LocalEngineText, ReadsTheCrop) {
+  const auto& [c, quality] = GetParam();
+  LocalEngine engine;
+  const Recognition r = engine.recognise(job_for(c.lines, c.style, quality));
+  ASSERT_EQ(r.outcome, Outcome::kText) << r.text;
+  const QString got = QString::fromStdString(r.text);
+  EXPECT_LE(text_crops::cer(c.lines.join("\n"), got), c.max_cer) << r.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crops, LocalEngineText,
+    testing::Combine(
+        testing::Values(TextCase{"ChineseLight",
+                                 {QStringLiteral("网络连接已断开，请检查设置后重试。")},
+                                 {"WenQuanYi Micro Hei", 14, false}},
+                        TextCase{"EnglishDark",
+                                 {"Your changes have been saved.", "Last modified 3 minutes ago"},
+                                 {"DejaVu Sans", 12, true}},
+                        // The engine's weak spot (bench/ocr): a Chinese word right after
+                        // Latin text may be read as Latin letters.
+                        TextCase{"MixedTwoLines",
+                                 {QStringLiteral("下载 Qt 5.15 安装包"),
+                                  QStringLiteral("然后重新启动电脑")},
+                                 {"DejaVu Sans", 15, false},
+                                 0.2},
+                        TextCase{"CodeDark",
+                                 {"for i in range(10):", "    print(i * 2)"},
+                                 {"DejaVu Sans Mono", 13, true}}),
+        testing::Values(Quality::kStandard, Quality::kAccurate)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == Quality::kStandard ? "Standard" : "Accurate");
+    });
+
+TEST(LocalEngine, LinesGoThroughTheServiceJoiningRule) {
+  LocalEngine engine;
+  Job job = job_for({"Network and", "Internet"}, {"DejaVu Sans", 14, false});
+  EXPECT_EQ(engine.recognise(job).text, "Network andInternet");
+  job.layout = Layout::kLines;
+  EXPECT_EQ(engine.recognise(job).text, "Network and\nInternet");
+}
+
+struct FailureCase {
+  const char* name;
+  std::string png;
+  Outcome outcome;
+  std::string text;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class LocalEngineFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(LocalEngineFailure, SaysWhich) {
+  const FailureCase& c = GetParam();
+  LocalEngine engine;
+  Job job;
+  job.png = c.png;
+  const Recognition r = engine.recognise(job);
+  EXPECT_EQ(r.outcome, c.outcome);
+  EXPECT_EQ(r.text, c.text);
+}
+
+std::string blank_png(int width, int height, bool dark) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(dark ? Qt::black : Qt::white);
+  return text_crops::png(image).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, LocalEngineFailure,
+    testing::Values(
+        FailureCase{"NoBytes", "", Outcome::kUnreadableImage, kUnreadableImageMessage},
+        FailureCase{"NotAnImage", "this is no picture", Outcome::kUnreadableImage,
+                    kUnreadableImageMessage},
+        FailureCase{"TruncatedPng", blank_png(200, 40, false).substr(0, 40),
+                    Outcome::kUnreadableImage, kUnreadableImageMessage},
+        FailureCase{"BlankLight", blank_png(240, 60, false), Outcome::kNoText, kNoTextMessage},
+        FailureCase{"BlankDark", blank_png(240, 60, true), Outcome::kNoText, kNoTextMessage},
+        FailureCase{"TwoPixels", blank_png(2, 1, false), Outcome::kNoText, kNoTextMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocalEngine, MissingLanguageDataIsNamed) {
+  QTemporaryDir empty;
+  const Job job = job_for({"text"}, {"DejaVu Sans", 14, false});
+  const struct {
+    std::string languages;
+    std::string data_dir;
+  } cases[] = {{"chi_sim+eng", empty.path().toStdString()}, {"xx_none", ""}};
+  for (const auto& c : cases) {
+    LocalEngine engine(c.languages, c.data_dir);
+    const Recognition r = engine.recognise(job);
+    EXPECT_EQ(r.outcome, Outcome::kNoLanguageData) << c.languages << " " << c.data_dir;
+    EXPECT_EQ(r.text, no_language_data_text(c.languages));
+    EXPECT_NE(r.text.find(c.languages), std::string::npos);
+  }
+}
+
+TEST(LocalEngine, CancelledBeforeOrDuringRecognition) {
+  LocalEngine engine;
+  Job job = job_for({"The quick brown fox jumps over the lazy dog.", "Pack my box with five dozen",
+                     "liquor jugs."},
+                    {"DejaVu Sans", 14, false}, Quality::kAccurate);
+  job.cancelled = [] { return true; };
+  EXPECT_EQ(engine.recognise(job).outcome, Outcome::kCancelled);
+  // Asked again while the recogniser works through the words.
+  std::atomic<int> polls{0};
+  job.cancelled = [&polls] { return ++polls > 2; };
+  EXPECT_EQ(engine.recognise(job).outcome, Outcome::kCancelled);
+  EXPECT_GT(polls.load(), 2);
+}
+
+// A model of its own (its own data folder key), so the captures come before its load ends: each
+// waits for the one load and then gets its own text, though they arrive at once.
+TEST(LocalEngine, ConcurrentCapturesBeforeTheLoadShareIt) {
+  LocalEngine engine(kDefaultLanguages, "/usr/share/tesseract-ocr/5/tessdata/");
+  engine.warm();
+  const std::vector<QStringList> texts = {
+      {"Settings"}, {"Bluetooth and devices"}, {QStringLiteral("注册新账号")}, {"return 0;"}};
+  std::vector<Recognition> results(texts.size());
+  std::vector<Job> jobs;
+  for (const QStringList& text : texts) jobs.push_back(job_for(text, {"DejaVu Sans", 14, false}));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = engine.recognise(jobs[i]); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(results[i].outcome, Outcome::kText) << results[i].text;
+    EXPECT_LE(text_crops::cer(texts[i].join("\n"), QString::fromStdString(results[i].text)), 0.1)
+        << results[i].text;
+  }
+}
+
+TEST(TidyLine, DropsTheBlanksTheRecogniserPutsBetweenChineseCharacters) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"网 络 连 接", "网络连接"},
+      {"请 检 查 ， 重 试 。\n", "请检查，重试。"},
+      {"下 载 Qt 5.15 安 装 包", "下载 Qt 5.15 安装包"},
+      {"  for i in range(10):  \n", "for i in range(10):"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tidy_line(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace orc
+
+int main(int argc, char** argv) {
+  // The crops are drawn with the system's fonts, which need a GUI application (no display).
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine.h"
+#include "engine_settings.h"
+#include "settings_document.h"
+
+namespace orc {
+
+// The engine a settings file asks for, and what in the file could not be followed.
+struct EngineChoice {
+  std::shared_ptr<Engine> engine;  // never null
+  settings::EngineKind kind = settings::EngineKind::kKesto;
+  // "engine" names no engine: the service is used, as for a file without the key.
+  std::string settings_problem;
+  // The service was chosen but section "kesto" lacks a readable triple; `engine` then holds an
+  // empty one, and every recognition fails with the service's message.
+  std::string credentials_problem;
+};
+
+// Both front ends get their engine here. `engine` overrides the file's choice (the command
+// line's --engine); `settings_path` anchors a relative CA bundle.
+EngineChoice make_engine(const settings::SettingsDocument& doc, const std::string& settings_path,
+                         std::optional<settings::EngineKind> engine = std::nullopt);
+
+}  // namespace orc

@@ -1,0 +1,67 @@
+#include "make_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "kesto_engine.h"
+#include "local_engine.h"
+
+namespace orc {
+namespace {
+
+using settings::EngineKind;
+
+struct FactoryCase {
+  const char* name;
+  const char* text;
+  std::optional<EngineKind> override;
+  EngineKind kind;
+  bool settings_problem;
+  bool credentials_problem;
+};
+
+void PrintTo(const FactoryCase& c, std::ostream* os) { *os << c.name; }
+
+class MakeEngineTest : public testing::TestWithParam<FactoryCase> {};
+
+TEST_P(MakeEngineTest, MakesTheChosenEngine) {
+  const FactoryCase& c = GetParam();
+  settings::SettingsDocument doc;
+  ASSERT_EQ(doc.parse(c.text), settings::SettingsDocument::LoadResult::kLoaded);
+  const EngineChoice choice = make_engine(doc, "/etc/k/config.ini", c.override);
+  ASSERT_NE(choice.engine, nullptr);
+  EXPECT_EQ(choice.kind, c.kind);
+  if (c.kind == EngineKind::kLocal) {
+    EXPECT_NE(dynamic_cast<LocalEngine*>(choice.engine.get()), nullptr);
+  } else {
+    EXPECT_NE(dynamic_cast<KestoEngine*>(choice.engine.get()), nullptr);
+  }
+  EXPECT_EQ(!choice.settings_problem.empty(), c.settings_problem) << choice.settings_problem;
+  EXPECT_EQ(!choice.credentials_problem.empty(), c.credentials_problem)
+      << choice.credentials_problem;
+}
+
+constexpr char kTriple[] = "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, MakeEngineTest,
+    testing::Values(
+        FactoryCase{"NoKeyMeansTheService", kTriple, std::nullopt, EngineKind::kKesto, false,
+                    false},
+        FactoryCase{"Local", "[service]\nengine = local\n", std::nullopt, EngineKind::kLocal, false,
+                    false},
+        FactoryCase{"ServiceWithoutCredentials", "[service]\nengine = kesto\n", std::nullopt,
+                    EngineKind::kKesto, false, true},
+        FactoryCase{"OverrideToLocal", kTriple, EngineKind::kLocal, EngineKind::kLocal, false,
+                    false},
+        FactoryCase{"OverrideToService",
+                    "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nengine = local\n",
+                    EngineKind::kKesto, EngineKind::kKesto, false, false},
+        FactoryCase{"UnknownFallsBackToService",
+                    "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nengine = x\n",
+                    std::nullopt, EngineKind::kKesto, true, false},
+        FactoryCase{"OverrideHidesUnknown", "[service]\nengine = x\n", EngineKind::kLocal,
+                    EngineKind::kLocal, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orc

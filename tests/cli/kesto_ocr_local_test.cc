@@ -1,0 +1,125 @@
+// kesto-ocr with the local engine, run as a child process on rendered crops: no service, no
+// network, no credentials.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "text_crops.h"
+
+namespace {
+
+const QStringList kLines = {QStringLiteral("本周工作安排如下："), "Network and Internet"};
+
+struct Outcome {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+class KestoOcrLocal : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    write("crop.png", text_crops::png(text_crops::render(kLines, {"DejaVu Sans", 14, true})));
+    QImage blank(200, 50, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    write("blank.png", text_crops::png(blank));
+    write("not-an-image.png", "hello");
+  }
+
+  void write(const QString& name, const QByteArray& bytes) {
+    QFile file(dir_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  Outcome kesto_ocr(const QString& settings, QStringList args) {
+    write("config.ini", settings.toUtf8());
+    for (QString& arg : args) arg.replace("$DIR", dir_.path());
+    QProcess p;
+    p.start(KESTO_OCR, QStringList{"--config", dir_.filePath("config.ini")} + args);
+    // Generous: the first recognition loads the language data on a loaded machine.
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  QTemporaryDir dir_;
+};
+
+// Whichever way the local engine is chosen, the crop's text comes out; the service's
+// credentials are not needed.
+TEST_F(KestoOcrLocal, RecognisesWithTheLocalEngine) {
+  const struct {
+    const char* name;
+    QString settings;
+    QStringList args;
+  } cases[] = {
+      {"--engine local over a service file",
+       "[service]\nengine = kesto\n",
+       {"--engine", "local", "$DIR/crop.png"}},
+      {"the file's engine", "[service]\nengine = local\n", {"$DIR/crop.png"}},
+      {"accurate", "[service]\nengine = local\n", {"--accurate", "$DIR/crop.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = kesto_ocr(c.settings, c.args);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_LE(text_crops::cer(kLines.join("\n"), r.out), 0.05) << r.out.toStdString();
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Each failure: status 1, the window's message on standard output, one line saying which on
+// standard error.
+TEST_F(KestoOcrLocal, FailuresSayWhich) {
+  const struct {
+    const char* name;
+    QString settings;
+    const char* file;
+    QString out;
+    const char* err;
+  } cases[] = {
+      {"blank", "[service]\nengine = local\n", "blank.png",
+       QStringLiteral("本地识别：所选区域中未找到文字\n"), "found no text"},
+      {"not an image", "[service]\nengine = local\n", "not-an-image.png",
+       QStringLiteral("本地识别失败：截图不是可读取的图像\n"), "cannot read the image"},
+      {"no language data", "[service]\nengine = local\nlanguages = xx_none\n", "crop.png",
+       QString(), "no language data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = kesto_ocr(c.settings, {QString("$DIR/") + c.file});
+    EXPECT_EQ(r.status, 1);
+    if (!c.out.isEmpty()) {
+      EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  }
+  const Outcome missing =
+      kesto_ocr("[service]\nengine = local\nlanguages = xx_none\n", {"$DIR/crop.png"});
+  EXPECT_TRUE(missing.out.contains("xx_none")) << missing.out.toStdString();
+}
+
+TEST_F(KestoOcrLocal, UnknownEngineIsRefused) {
+  Outcome r = kesto_ocr("[service]\nengine = cloud\n", {"$DIR/crop.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.contains("cloud")) << r.err.toStdString();
+  r = kesto_ocr("[service]\nengine = local\n", {"--engine", "tesseract", "$DIR/crop.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.contains("--engine")) << r.err.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
