@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "input.h"
 #include "settings_file.h"
 
 namespace cli {
@@ -30,7 +31,17 @@ int config_set(const std::string& config_path, const std::string& section, const
     complain(*failed + "; nothing written");
     return kBadUsage;
   }
-  if (const settings::Status set = doc.set(section, key, value); !set) {
+  std::string text = value;
+  if (value == "-") {
+    // The secret key typed here stays out of the process list.
+    const auto typed = read_value("Value of " + key + " in [" + section + "]: ");
+    if (!typed) {
+      complain("cannot read the value from standard input; nothing written");
+      return kBadUsage;
+    }
+    text = *typed;
+  }
+  if (const settings::Status set = doc.set(section, key, text); !set) {
     complain(set.message + "; nothing written");
     return kBadUsage;
   }

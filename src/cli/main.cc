@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "resource_path.h"
+#include "service.h"
 
 namespace {
 
@@ -38,6 +39,16 @@ int main(int argc, char** argv) {
   app.add_option("--config", config_path,
                  "Settings file (default: config/config.ini beside "
                  "the program)");
+  double connect_timeout = 0, read_timeout = 0;
+  CLI::Option* connect_option =
+      app.add_option("--connect-timeout", connect_timeout,
+                     "Seconds to wait for a connection to the service (default 60)")
+          ->check(CLI::PositiveNumber);
+  CLI::Option* read_option =
+      app.add_option("--read-timeout", read_timeout,
+                     "Seconds to wait for data on an open connection (default 60); no exchange "
+                     "lasts longer than the connect time-out plus twice this")
+          ->check(CLI::PositiveNumber);
   bool accurate = false;
   app.add_flag("--accurate", accurate, "High-accuracy recognition");
   std::vector<std::string> files;
@@ -69,7 +80,8 @@ int main(int argc, char** argv) {
   set->fallthrough();
   set->add_option("SECTION", section)->required();
   set->add_option("KEY", key)->required();
-  set->add_option("VALUE", value)->required();
+  set->add_option("VALUE", value, "The value; - reads it from standard input (no echo)")
+      ->required();
 
   try {
     app.parse(argc, argv);
@@ -83,6 +95,11 @@ int main(int argc, char** argv) {
     cli::complain(std::string(e.what()) + " (see kesto-ocr --help)");
     return cli::kBadUsage;
   }
+
+  const auto seconds = [](CLI::Option* option, double value) {
+    return option->count() ? std::optional<double>(value) : std::nullopt;
+  };
+  cli::use_timeouts(seconds(connect_option, connect_timeout), seconds(read_option, read_timeout));
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;

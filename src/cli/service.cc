@@ -4,6 +4,17 @@
 #include "settings_file.h"
 
 namespace cli {
+namespace {
+
+std::optional<double> connect_timeout;
+std::optional<double> read_timeout;
+
+}  // namespace
+
+void use_timeouts(std::optional<double> connect_seconds, std::optional<double> read_seconds) {
+  connect_timeout = connect_seconds;
+  read_timeout = read_seconds;
+}
 
 std::optional<Service> load_service(const std::string& path) {
   settings::SettingsDocument doc;
@@ -22,6 +33,8 @@ std::optional<Service> load_service(const std::string& path) {
   result.credentials = std::move(*credentials);
   result.client.base_url = service.base_url;
   result.client.ca_file = service.ca_file;
+  result.client.connect_timeout = connect_timeout;
+  result.client.read_timeout = read_timeout;
   return result;
 }
 

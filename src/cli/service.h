@@ -14,6 +14,10 @@ struct Service {
   zorv::ZorvOcr::Config client;  // base address and CA bundle of section "service"
 };
 
+// Time-outs of every client that load_service configures from now on (--connect-timeout,
+// --read-timeout); nullopt keeps the client's own 60 s.
+void use_timeouts(std::optional<double> connect_seconds, std::optional<double> read_seconds);
+
 // Reads the settings file at `path`; nullopt after a message on standard error.
 std::optional<Service> load_service(const std::string& path);
 
