@@ -8,6 +8,22 @@
 #include "service.h"
 
 namespace cli {
+namespace {
+
+// The client's own failures (texts "SDK...") say what went wrong in their error_msg, which
+// holds no secret; the service's own message is its business and is not repeated.
+std::string error_line(const orc::Recognition& r) {
+  if (r.error_code.rfind("\"SDK", 0) == 0 && !r.error_msg.empty()) {
+    std::string line = r.error_code.substr(1, r.error_code.size() - 2) + ": " + r.error_msg;
+    for (char& c : line) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return line;
+  }
+  return "the service answered with error_code " + r.error_code;
+}
+
+}  // namespace
 
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
                     bool accurate) {
@@ -38,7 +54,7 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     first = false;
     std::cout << r.text << std::endl;
     if (r.outcome == orc::Recognition::Outcome::kServiceError) {
-      complain(name + ": the service answered with error_code " + r.error_code);
+      complain(name + ": " + error_line(r));
     } else if (r.outcome == orc::Recognition::Outcome::kUnusable) {
       complain(name + ": the service's reply holds no recognised lines");
     }

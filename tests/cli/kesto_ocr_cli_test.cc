@@ -493,7 +493,7 @@ TEST_F(KestoOcr, HostileRepliesAndFilesEndInAnErrorNeverASignal) {
        {"SDK103", "host"}},
       {"references that expand without end",
        nullptr,
-       {"config", "get", "kesto", "k9"},
+       {"config", "get", "service", "k9"},
        "",
        good + reference_bomb(10, 8),
        2,
@@ -561,12 +561,13 @@ TEST_F(KestoOcr, HostileRepliesAndFilesEndInAnErrorNeverASignal) {
 }
 
 TEST_F(KestoOcr, AddressParsedOnceSignedHostIsTheConnectedHost) {
-  // "%31%32%37.0.0.1" is 127.0.0.1 to libcurl; the signed Host header must say so too.
+  // "%31%32%37.0.0.1" (percents doubled in the file) is 127.0.0.1 to libcurl; the signed Host
+  // header must say so too.
   server_->configure({{"token", {{"expires_in", 2592000}, {"scope", "other"}}}});
   write_file(
       config_,
       "[kesto]\napp_id = a\napi_key = standin-api-key\nsecret_key = " + std::string(kSecret) +
-          "\n[service]\nbase_url = https://%31%32%37.0.0.1:" + std::to_string(server_->port()) +
+          "\n[service]\nbase_url = https://%%31%%32%%37.0.0.1:" + std::to_string(server_->port()) +
           "\nca_file = " + server_->ca_file() + "\n");
   const Outcome r = kesto_ocr({"$DIR/a.png"});
   EXPECT_EQ(r.status, 0) << r.err;
