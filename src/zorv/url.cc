@@ -31,6 +31,18 @@ bool namesAuthority(const std::string& url) {
   return start < url.size() && url.find_first_of("/?#", start) != start;
 }
 
+// A host name or IP address as it goes on the wire. libcurl decodes percent escapes in the
+// host, so "%2541" would be "%41" here and "A" once libcurl reads the address again: anything
+// beyond these characters would let the signed host and the connected host drift apart.
+bool isPlainHost(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    return host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+  }
+  return host.find_first_not_of(
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+             "0123456789-._") == std::string::npos;
+}
+
 }  // namespace
 
 UrlParts parseUrl(const std::string& url) {
@@ -44,7 +56,7 @@ UrlParts parseUrl(const std::string& url) {
   }
   const std::string scheme = part(handle.get(), CURLUPART_SCHEME);
   std::string host = part(handle.get(), CURLUPART_HOST);
-  if (scheme.empty() || host.empty()) return parts;
+  if (scheme.empty() || host.empty() || !isPlainHost(host)) return parts;
   const std::string port = part(handle.get(), CURLUPART_PORT);
   parts.path = part(handle.get(), CURLUPART_PATH);
   parts.query = part(handle.get(), CURLUPART_QUERY);
