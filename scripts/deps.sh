@@ -12,7 +12,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libcu
 # with the tesseract command line.
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb openbox xdotool xclip x11-utils openssl
   curl python3 clang-format desktop-file-utils appstream dpkg-dev file fonts-dejavu-core
-  fonts-liberation2 fonts-wqy-zenhei tesseract-ocr)
+  fonts-liberation2 fonts-wqy-zenhei tesseract-ocr clang libclang-rt-14-dev)
 
 want=("${build_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")

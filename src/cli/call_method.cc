@@ -1,4 +1,5 @@
 #include <cmath>
+#include <iomanip>
 #include <iostream>
 
 #include "catalogue.h"
@@ -75,7 +76,9 @@ int call_method(const std::string& config_path, const std::string& method,
   const auto& c = service->credentials;
   zorv::ZorvOcr ocr(c.APP_ID, c.API_KEY, c.SECRET_KEY, service->client);
   const zorv::Json result = m->invoke(ocr, input);
-  std::cout << result.dump(2, ' ', false, zorv::Json::error_handler_t::replace) << std::endl;
+  // Streamed, not built as one string first: the client bounds a reply's size and depth, and
+  // the indented form of a large reply need not be held in memory a second time.
+  std::cout << std::setw(2) << result << std::endl;
   if (result.is_object() && result.contains("error_code")) {
     complain(std::string(m->name) + ": the service answered with error_code " +
              result.at("error_code").dump(-1, ' ', false, zorv::Json::error_handler_t::replace));

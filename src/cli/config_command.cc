@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "display_settings.h"
 #include "exit_status.h"
+#include "input.h"
 #include "settings_file.h"
 
 namespace cli {
@@ -31,9 +32,19 @@ int config_set(const std::string& config_path, const std::string& section, const
     complain(*failed + "; nothing written");
     return kBadUsage;
   }
+  std::string text = value;
+  if (value == "-") {
+    // The secret key typed here stays out of the process list.
+    const auto typed = read_value("Value of " + key + " in [" + section + "]: ");
+    if (!typed) {
+      complain("cannot read the value from standard input; nothing written");
+      return kBadUsage;
+    }
+    text = *typed;
+  }
   // The program's own optional section is made on first use; any other must exist.
   if (section == settings::kDisplaySection && !doc.has_section(section)) doc.add_section(section);
-  if (const settings::Status set = doc.set(section, key, value); !set) {
+  if (const settings::Status set = doc.set(section, key, text); !set) {
     complain(set.message + "; nothing written");
     return kBadUsage;
   }

@@ -1,6 +1,10 @@
 #include "input.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 
 #include "get_content.h"
 
@@ -18,6 +22,30 @@ std::optional<std::string> read_input(const std::string& arg) {
   while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
   if (std::ferror(stdin)) return std::nullopt;
   return bytes;
+}
+
+std::optional<std::string> read_value(const std::string& prompt) {
+  if (!isatty(STDIN_FILENO)) {
+    auto bytes = read_input("-");
+    if (bytes && !bytes->empty() && bytes->back() == '\n') bytes->pop_back();
+    if (bytes && !bytes->empty() && bytes->back() == '\r') bytes->pop_back();
+    return bytes;
+  }
+  std::cerr << prompt << std::flush;
+  termios before{};
+  const bool quiet = tcgetattr(STDIN_FILENO, &before) == 0;
+  if (quiet) {
+    termios silent = before;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    silent.c_lflag |= ECHONL;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  std::string line;
+  const bool read = static_cast<bool>(std::getline(std::cin, line));
+  if (quiet) tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+  if (!read) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 }  // namespace cli

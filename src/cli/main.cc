@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "layout.h"
 #include "resource_path.h"
+#include "service.h"
 
 namespace {
 
@@ -43,6 +44,16 @@ int main(int argc, char** argv) {
       "--config", config_path,
       "Settings file (default: config/config.ini beside the program, or when installed "
       "$XDG_CONFIG_HOME/kesto-grab/config.ini)");
+  double connect_timeout = 0, read_timeout = 0;
+  CLI::Option* connect_option =
+      app.add_option("--connect-timeout", connect_timeout,
+                     "Seconds to wait for a connection to the service (default 60)")
+          ->check(CLI::PositiveNumber);
+  CLI::Option* read_option =
+      app.add_option("--read-timeout", read_timeout,
+                     "Seconds to wait for data on an open connection (default 60); no exchange "
+                     "lasts longer than the connect time-out plus twice this")
+          ->check(CLI::PositiveNumber);
   bool accurate = false;
   app.add_flag("--accurate", accurate, "High-accuracy recognition");
   bool lines = false;
@@ -83,7 +94,8 @@ int main(int argc, char** argv) {
   set->fallthrough();
   set->add_option("SECTION", section)->required();
   set->add_option("KEY", key)->required();
-  set->add_option("VALUE", value)->required();
+  set->add_option("VALUE", value, "The value; - reads it from standard input (no echo)")
+      ->required();
 
   try {
     app.parse(argc, argv);
@@ -100,6 +112,10 @@ int main(int argc, char** argv) {
 
   // Resolved only when needed: an installed program makes the user's file on first use.
   if (config_option->count() == 0) config_path = settings::settings_file_path();
+  const auto seconds = [](CLI::Option* option, double value) {
+    return option->count() ? std::optional<double>(value) : std::nullopt;
+  };
+  cli::use_timeouts(seconds(connect_option, connect_timeout), seconds(read_option, read_timeout));
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;

@@ -6,17 +6,31 @@
 #include "input.h"
 #include "make_engine.h"
 #include "recognition.h"
+#include "service.h"
 #include "settings_file.h"
 
 namespace cli {
 namespace {
+
+// The client's own failures (texts "SDK...") say what went wrong in their error_msg, which
+// holds no secret; the service's own message is its business and is not repeated.
+std::string service_error(const orc::Recognition& r) {
+  if (r.error_code.rfind("\"SDK", 0) == 0 && !r.error_msg.empty()) {
+    std::string line = r.error_code.substr(1, r.error_code.size() - 2) + ": " + r.error_msg;
+    for (char& c : line) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return line;
+  }
+  return "the service answered with error_code " + r.error_code;
+}
 
 // Why a recognition failed, for standard error; empty for success.
 std::string failure_reason(const orc::Recognition& r) {
   using Outcome = orc::Recognition::Outcome;
   switch (r.outcome) {
     case Outcome::kServiceError:
-      return "the service answered with error_code " + r.error_code;
+      return service_error(r);
     case Outcome::kUnusable:
       return "the service's reply holds no recognised lines";
     case Outcome::kNoLanguageData:
@@ -44,7 +58,7 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     complain(*failed);
     return kBadUsage;
   }
-  const orc::EngineChoice choice = orc::make_engine(doc, config_path, engine);
+  const orc::EngineChoice choice = orc::make_engine(doc, config_path, engine, client_options());
   if (!choice.settings_problem.empty()) {
     complain(choice.settings_problem + " in " + config_path + " (or give --engine)");
     return kBadUsage;

@@ -231,10 +231,15 @@ void UpdateConfig::save_config() {
   for (int i = 0; i < 3; ++i) {
     const std::string text = edits[i]->text().toStdString();
     if (settings::Status set = next.set(kCurrentSection, kKeys[i], text); !set) {
-      problems[i] =
-          text.find('%') != std::string::npos
-              ? QStringLiteral("%1 含有单独的 \"%\"；百分号本身请写作 \"%%\"。").arg(kKeys[i])
-              : QStringLiteral("%1 无法保存（%2）。").arg(kKeys[i], q(set.message));
+      if (settings::has_control_character(text)) {
+        problems[i] =
+            QStringLiteral("%1 含有控制字符（如换行符），配置文件无法原样保存。").arg(kKeys[i]);
+      } else if (text.find('%') != std::string::npos) {
+        problems[i] =
+            QStringLiteral("%1 含有单独的 \"%\"；百分号本身请写作 \"%%\"。").arg(kKeys[i]);
+      } else {
+        problems[i] = QStringLiteral("%1 无法保存（%2）。").arg(kKeys[i], q(set.message));
+      }
     }
   }
   // Only once all three are set: a value may refer to another one. Saved unreadable, it would

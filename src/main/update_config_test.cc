@@ -303,6 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   d.save_config();
                                 },
                                 "SECRET_KEY", true, 2},
+                    RefusalCase{"ControlCharacter", kFile,
+                                [](UpdateConfig& d) {
+                                  d.secret_key_Edit->setText(QString::fromUtf8("s3cr\x1b[2Jt"));
+                                  d.save_config();
+                                },
+                                "SECRET_KEY 含有控制字符", true, 2},
                     RefusalCase{"RestoreWithoutDefault", "[kesto]\napp_id = my-id\n",
                                 restore_keeps_editors, "[default]", true, -1},
                     RefusalCase{"RestoreDefaultKeyMissing",

@@ -7,7 +7,7 @@
 namespace orc {
 
 EngineChoice make_engine(const settings::SettingsDocument& doc, const std::string& settings_path,
-                         std::optional<settings::EngineKind> engine) {
+                         std::optional<settings::EngineKind> engine, zorv::ZorvOcr::Config client) {
   const settings::EngineSettings chosen = settings::read_engine_settings(doc);
   EngineChoice choice;
   choice.kind = engine.value_or(chosen.engine);
@@ -18,7 +18,6 @@ EngineChoice make_engine(const settings::SettingsDocument& doc, const std::strin
   }
   const auto credentials = settings::read_credentials(doc, &choice.credentials_problem);
   const settings::ServiceSettings service = settings::read_service_settings(doc, settings_path);
-  zorv::ZorvOcr::Config client;
   client.base_url = service.base_url;
   client.ca_file = service.ca_file;
   choice.engine = credentials

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "engine_settings.h"
 #include "settings_document.h"
+#include "zorv.h"
 
 namespace orc {
 
@@ -22,8 +23,10 @@ struct EngineChoice {
 };
 
 // Both front ends get their engine here. `engine` overrides the file's choice (the command
-// line's --engine); `settings_path` anchors a relative CA bundle.
+// line's --engine); `settings_path` anchors a relative CA bundle. `client` is the service
+// client's configuration (time-outs, test seams); its address and CA bundle come from the file.
 EngineChoice make_engine(const settings::SettingsDocument& doc, const std::string& settings_path,
-                         std::optional<settings::EngineKind> engine = std::nullopt);
+                         std::optional<settings::EngineKind> engine = std::nullopt,
+                         zorv::ZorvOcr::Config client = {});
 
 }  // namespace orc

@@ -10,7 +10,7 @@ namespace orc {
 namespace {
 
 Recognition failure(Recognition::Outcome outcome, std::string error_code = {}) {
-  return {outcome, kErrorMessage, std::move(error_code)};
+  return {outcome, kErrorMessage, std::move(error_code), {}};
 }
 
 }  // namespace
@@ -19,8 +19,11 @@ Recognition assemble(const zorv::Json& result, Layout layout) {
   if (!result.is_object()) return failure(Recognition::Outcome::kUnusable);
   const auto error = result.find("error_code");
   if (error != result.end()) {
-    return failure(Recognition::Outcome::kServiceError,
-                   error->dump(-1, ' ', false, zorv::Json::error_handler_t::replace));
+    Recognition r = failure(Recognition::Outcome::kServiceError,
+                            error->dump(-1, ' ', false, zorv::Json::error_handler_t::replace));
+    const auto message = result.find("error_msg");
+    if (message != result.end() && message->is_string()) r.error_msg = message->get<std::string>();
+    return r;
   }
   const auto words_result = result.find("words_result");
   if (words_result == result.end() || !words_result->is_array()) {
@@ -36,7 +39,7 @@ Recognition assemble(const zorv::Json& result, Layout layout) {
     }
     lines.push_back(words->get<std::string>());
   }
-  return {Recognition::Outcome::kText, lay_out(lines, layout), {}};
+  return {Recognition::Outcome::kText, lay_out(lines, layout), {}, {}};
 }
 
 Recognition recognise(const std::string& APP_ID, const std::string& API_KEY,

@@ -24,6 +24,7 @@ struct Recognition {
   Outcome outcome = Outcome::kText;
   std::string text;        // display text: the joined lines, or kErrorMessage on any failure
   std::string error_code;  // kServiceError: the code as JSON text, e.g. 110 or "SDK108"
+  std::string error_msg;   // kServiceError: the result's error_msg when it is a text
 
   bool ok() const { return outcome == Outcome::kText; }
 };

@@ -1,5 +1,6 @@
 #include "file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +8,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace settings {
 namespace {
 
 constexpr int kMaxSymlinkHops = 40;
+// A temporary file of ours this old belongs to a save that was killed: a running save takes
+// milliseconds.
+constexpr time_t kStaleAfterSeconds = 60;
+constexpr char kTempSuffix[] = "XXXXXX";  // mkostemp's six random characters
 
 Status failure(const std::string& what, const std::string& path, int error) {
   return Status::failure(what + " " + path + ": " + std::strerror(error));
@@ -66,6 +72,40 @@ void sync_folder(const std::string& folder) {
   close(fd);
 }
 
+// The temporary name of a save of `name`: "." + name + "." + six letters or digits.
+bool is_temp_of(const char* entry, const std::string& name) {
+  const size_t length = std::strlen(entry);
+  const size_t random = sizeof kTempSuffix - 1;
+  if (length != name.size() + 2 + random || entry[0] != '.' ||
+      name.compare(0, name.size(), entry + 1, name.size()) != 0 || entry[name.size() + 1] != '.') {
+    return false;
+  }
+  for (size_t i = length - random; i < length; ++i) {
+    const char c = entry[i];
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// Removes what earlier saves of `name` that were killed left in `folder`: only our own naming
+// pattern, only plain files of ours, only once they are older than a minute, so a save running
+// at this moment in another process keeps its file. Best effort: a save never fails for this.
+void remove_stale_temporaries(const std::string& folder, const std::string& name) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    if (!is_temp_of(entry->d_name, name)) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+    if (now - st.st_mtime < kStaleAfterSeconds) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 Status replace_file(const std::string& path, const std::string& content) {
@@ -75,7 +115,8 @@ Status replace_file(const std::string& path, const std::string& content) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = (slash == std::string::npos ? "." : folder) + "/." + name + ".XXXXXX";
+  const std::string dir = slash == std::string::npos ? "." : (folder.empty() ? "/" : folder);
+  std::string temp = (slash == std::string::npos ? "." : folder) + "/." + name + "." + kTempSuffix;
 
   // mkostemp creates with O_EXCL and mode 0600; the fchmod pins 0600 whatever the umask.
   int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -95,6 +136,7 @@ Status replace_file(const std::string& path, const std::string& content) {
   if (closed != 0) return give_up("cannot write", temp, errno);
   if (rename(temp.c_str(), target.c_str()) != 0) return give_up("cannot replace", target, errno);
   sync_folder(folder.empty() ? "/" : folder);
+  remove_stale_temporaries(dir, name);
   return Status::success();
 }
 

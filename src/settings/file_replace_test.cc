@@ -1,11 +1,13 @@
 #include "file_replace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -197,6 +199,34 @@ INSTANTIATE_TEST_SUITE_P(
                              "config.ini",
                              "real/new.ini"}),
     [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+TEST_F(ReplaceFileTest, RemovesOnlyOurOwnStaleTemporaries) {
+  put("config.ini", "old");
+  // What a save killed a while ago left, and what does not belong to us or is too young.
+  const char* stale[] = {".config.ini.Ab12Cd", ".config.ini.zzzzzz"};
+  const char* kept[] = {".config.ini.young1", ".config.ini.short", ".other.ini.Ab12Cd",
+                        "config.ini.Ab12Cd", ".config.ini.Ab12Cd.bak"};
+  const auto age = [&](const char* name, int seconds) {
+    const struct timespec then[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path(name).c_str(), then, 0), 0);
+  };
+  for (const char* name : stale) {
+    put(name, "secret");
+    age(name, 120);
+  }
+  for (const char* name : kept) put(name, "x");
+  for (const char* name : kept) {
+    if (std::string(name) != ".config.ini.young1") age(name, 120);
+  }
+  age(".config.ini.young1", 10);
+
+  ASSERT_TRUE(replace_file(path("config.ini"), "new"));
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
+  std::set<std::string> expected(std::begin(kept), std::end(kept));
+  expected.insert("config.ini");
+  EXPECT_EQ(left, expected);
+}
 
 }  // namespace
 }  // namespace settings

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "file_replace.h"
 
@@ -101,33 +102,38 @@ bool has_stray_percent(const std::string& value) {
 
 // A key that the reading rules would give back as itself.
 bool is_writable_key(const std::string& key) {
-  if (key.empty() || trim(key) != key) return false;
-  if (key.find_first_of("=:\r\n") != std::string::npos) return false;
+  if (key.empty() || trim(key) != key || has_control_character(key)) return false;
+  if (key.find_first_of("=:") != std::string::npos) return false;
   return key[0] != '#' && key[0] != ';' && key[0] != '[';
-}
-
-// Continuation lines that start like a comment would be skipped when read back.
-bool has_comment_continuation(const std::string& value) {
-  auto lines = split_lines(value);
-  for (size_t i = 1; i < lines.size(); ++i) {
-    if (is_comment(trim(lines[i]))) return true;
-  }
-  return false;
-}
-
-const std::string* entry_value(const std::vector<std::pair<std::string, std::string>>& entries,
-                               const std::string& key) {
-  for (const auto& entry : entries) {
-    if (entry.first == key) return &entry.second;
-  }
-  return nullptr;
 }
 
 }  // namespace
 
+bool has_control_character(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+struct SettingsDocument::Budget {
+  int steps_left = kMaxExpansionSteps;
+};
+
+const std::string* SettingsDocument::Section::value(const std::string& key) const {
+  const auto it = index.find(key);
+  return it == index.end() ? nullptr : &entries[it->second].second;
+}
+
+void SettingsDocument::Section::add(std::string key, std::string value) {
+  index.emplace(key, entries.size());
+  entries.emplace_back(std::move(key), std::move(value));
+}
+
 SettingsDocument::LoadResult SettingsDocument::load(const std::string& path, std::string* why) {
   sections_.clear();
-  defaults_.entries.clear();
+  defaults_ = Section{kDefaultSection, {}, {}};
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     if (why) *why = "cannot open " + path + ": " + std::strerror(errno);
@@ -151,10 +157,11 @@ SettingsDocument::LoadResult SettingsDocument::load(const std::string& path, std
 
 SettingsDocument::LoadResult SettingsDocument::parse(const std::string& text, std::string* why) {
   sections_.clear();
-  defaults_.entries.clear();
+  defaults_ = Section{kDefaultSection, {}, {}};
 
   std::vector<Section> sections;
-  Section defaults{kDefaultSection, {}};
+  std::unordered_set<std::string> section_names;  // keeps the check for repeats linear
+  Section defaults{kDefaultSection, {}, {}};
   bool seen_defaults = false;
   Section* current = nullptr;
   std::string* value = nullptr;  // the value that indented lines continue
@@ -192,12 +199,10 @@ SettingsDocument::LoadResult SettingsDocument::parse(const std::string& text, st
         current = &defaults;
         continue;
       }
-      for (const Section& section : sections) {
-        if (section.name == section_name) {
-          return fail(line_number, "section [" + section_name + "] occurs twice");
-        }
+      if (!section_names.insert(section_name).second) {
+        return fail(line_number, "section [" + section_name + "] occurs twice");
       }
-      sections.push_back({section_name, {}});
+      sections.push_back({section_name, {}, {}});
       current = &sections.back();
       continue;
     }
@@ -209,10 +214,10 @@ SettingsDocument::LoadResult SettingsDocument::parse(const std::string& text, st
     std::string key = lower(trim(trimmed.substr(0, delimiter)));
     if (key.empty()) return fail(line_number, "a key line without a key");
     if (current == nullptr) return fail(line_number, "a key line before any section header");
-    if (entry_value(current->entries, key)) {
+    if (current->value(key)) {
       return fail(line_number, "key " + key + " occurs twice in section [" + current->name + "]");
     }
-    current->entries.emplace_back(key, std::string(trim(trimmed.substr(delimiter + 1))));
+    current->add(key, std::string(trim(trimmed.substr(delimiter + 1))));
     value = &current->entries.back().second;
   }
 
@@ -245,7 +250,7 @@ Status SettingsDocument::add_section(const std::string& section) {
   if (section.empty() || section.find_first_of("]\r\n") != std::string::npos) {
     return Status::failure("[" + section + "] cannot be written as a section name");
   }
-  sections_.push_back({section, {}});
+  sections_.push_back({section, {}, {}});
   return Status::success();
 }
 
@@ -274,23 +279,32 @@ std::optional<std::string> SettingsDocument::get(const std::string& section, con
     return std::nullopt;
   }
   const std::string folded = lower(key);
-  const std::string* stored = entry_value(s->entries, folded);
-  if (stored == nullptr) stored = entry_value(defaults_.entries, folded);
+  const std::string* stored = s->value(folded);
+  if (stored == nullptr) stored = defaults_.value(folded);
   if (stored == nullptr) {
     if (why) *why = "no key " + folded + " in section [" + section + "]";
     return std::nullopt;
   }
   std::string reason;
-  auto expanded = expand(*s, *stored, 0, &reason);
-  if (!expanded && why) *why = "key " + folded + " in section [" + section + "]: " + reason;
+  std::string expanded;
+  Budget budget;
+  if (!expand(*s, *stored, 0, budget, expanded, &reason)) {
+    if (why) *why = "key " + folded + " in section [" + section + "]: " + reason;
+    return std::nullopt;
+  }
   return expanded;
 }
 
-std::optional<std::string> SettingsDocument::expand(const Section& section,
-                                                    const std::string& value, int depth,
-                                                    std::string* why) const {
-  std::string out;
+// Appends the expansion of `value` to `out`. Messages say what is wrong, never what the value
+// or a referenced name holds: a name inside a secret is a piece of the secret.
+bool SettingsDocument::expand(const Section& section, const std::string& value, int depth,
+                              Budget& budget, std::string& out, std::string* why) const {
   for (size_t i = 0; i < value.size(); ++i) {
+    if (out.size() >= kMaxExpandedBytes) {
+      *why = "its %(name)s references expand past " + std::to_string(kMaxExpandedBytes / 1024) +
+             " KiB";
+      return false;
+    }
     if (value[i] != '%') {
       out += value[i];
       continue;
@@ -303,32 +317,40 @@ std::optional<std::string> SettingsDocument::expand(const Section& section,
     size_t length = reference_length(value, i);
     if (length == 0) {
       *why = "a single \"%\" (a percent sign is written \"%%\")";
-      return std::nullopt;
+      return false;
     }
     std::string name = lower(std::string_view(value).substr(i + 2, length - 4));
-    const std::string* referenced = entry_value(section.entries, name);
-    if (referenced == nullptr) referenced = entry_value(defaults_.entries, name);
+    const std::string* referenced = section.value(name);
+    if (referenced == nullptr) referenced = defaults_.value(name);
     if (referenced == nullptr) {
-      *why = "reference to the unknown key " + name;
-      return std::nullopt;
+      *why =
+          "a %(name)s reference to a key that neither [" + section.name + "] nor [DEFAULT] holds";
+      return false;
     }
     if (depth >= kMaxReferenceDepth) {
       *why = "references nested too deeply (do they refer to each other?)";
-      return std::nullopt;
+      return false;
     }
-    auto expanded = expand(section, *referenced, depth + 1, why);
-    if (!expanded) return std::nullopt;
-    out += *expanded;
+    if (--budget.steps_left < 0) {
+      *why = "more than " + std::to_string(kMaxExpansionSteps) + " %(name)s references to expand";
+      return false;
+    }
+    if (!expand(section, *referenced, depth + 1, budget, out, why)) return false;
     i += length - 1;
   }
-  return out;
+  if (out.size() > kMaxExpandedBytes) {
+    *why =
+        "its %(name)s references expand past " + std::to_string(kMaxExpandedBytes / 1024) + " KiB";
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> SettingsDocument::raw(const std::string& section,
                                                  const std::string& key) const {
   const Section* s = find(section);
   if (s == nullptr) return std::nullopt;
-  const std::string* stored = entry_value(s->entries, lower(key));
+  const std::string* stored = s->value(lower(key));
   if (stored == nullptr) return std::nullopt;
   return *stored;
 }
@@ -341,21 +363,20 @@ Status SettingsDocument::set(const std::string& section, const std::string& key,
   if (!is_writable_key(folded)) {
     return Status::failure("\"" + key + "\" cannot be written as a key");
   }
+  if (has_control_character(value)) {
+    return Status::failure("the value of " + folded + " in section [" + section +
+                           "] holds a control character (such as a line break), which the "
+                           "settings file cannot keep");
+  }
   if (has_stray_percent(value)) {
-    return Status::failure("the value of " + folded +
-                           " holds a single \"%\" (a percent sign is written \"%%\")");
+    return Status::failure("the value of " + folded + " in section [" + section +
+                           "] holds a single \"%\" (a percent sign is written \"%%\")");
   }
-  if (has_comment_continuation(value)) {
-    return Status::failure("a line of the value of " + folded +
-                           " starts with \"#\" or \";\" and would be read as a comment");
+  if (const auto at = s->index.find(folded); at != s->index.end()) {
+    s->entries[at->second].second = value;
+  } else {
+    s->add(folded, value);
   }
-  for (auto& entry : s->entries) {
-    if (entry.first == folded) {
-      entry.second = value;
-      return Status::success();
-    }
-  }
-  s->entries.emplace_back(folded, value);
   return Status::success();
 }
 

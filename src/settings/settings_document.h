@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,15 @@ struct Status {
   static Status success() { return {}; }
   static Status failure(std::string why) { return {false, std::move(why)}; }
 };
+
+// Limits of "%(name)s" expansion: far above any real value, far below what costs noticeable
+// time or memory.
+inline constexpr std::size_t kMaxExpandedBytes = 64 * 1024;
+inline constexpr int kMaxExpansionSteps = 1000;
+
+// True when `text` holds a character that the settings file cannot give back as written: a
+// line break, NUL or another control character (a tab is fine).
+bool has_control_character(std::string_view text);
 
 // The INI settings file held in memory: ordered sections of lower-cased keys and stored
 // (unexpanded) values, plus the fall-back section "DEFAULT".
@@ -36,7 +48,8 @@ class SettingsDocument {
 
   // The value after percent expansion; nullopt when neither the section nor DEFAULT holds the
   // key, the section is missing, or the value cannot be expanded. "DEFAULT" names the
-  // fall-back section itself.
+  // fall-back section itself. An expansion that would pass kMaxExpandedBytes or take more than
+  // kMaxExpansionSteps references is refused, so a hostile file costs milliseconds, not minutes.
   std::optional<std::string> get(const std::string& section, const std::string& key) const;
   // Like get, with the reason for a failure.
   std::optional<std::string> get(const std::string& section, const std::string& key,
@@ -45,7 +58,9 @@ class SettingsDocument {
   std::optional<std::string> raw(const std::string& section, const std::string& key) const;
 
   // Stores `value` unexpanded under the lower-cased key; fails for a missing section, a value
-  // with a stray "%", or a key or value that would read back differently from the file.
+  // with a stray "%", or a key or value that would read back differently from the file
+  // (control characters such as CR, LF or NUL). Messages name the section and key, never any
+  // part of the value.
   Status set(const std::string& section, const std::string& key, const std::string& value);
 
   // The document in the normal form (DEFAULT first, "key = value", an empty line after each
@@ -60,14 +75,19 @@ class SettingsDocument {
   struct Section {
     std::string name;
     std::vector<std::pair<std::string, std::string>> entries;  // lower-cased key, stored value
+    std::unordered_map<std::string, std::size_t> index;        // key -> position in entries
+
+    const std::string* value(const std::string& key) const;
+    void add(std::string key, std::string value);
   };
+  struct Budget;  // what a value's expansion may still cost
   const Section* find(const std::string& section) const;
   Section* find(const std::string& section);
-  std::optional<std::string> expand(const Section& section, const std::string& value, int depth,
-                                    std::string* why) const;
+  bool expand(const Section& section, const std::string& value, int depth, Budget& budget,
+              std::string& out, std::string* why) const;
 
   std::vector<Section> sections_;
-  Section defaults_{"DEFAULT", {}};
+  Section defaults_{"DEFAULT", {}, {}};
 };
 
 }  // namespace settings

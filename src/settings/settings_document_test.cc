@@ -199,6 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"ReferenceWithoutS", "k", "%(other)", false},
         SetCase{"EmptyReference", "k", "%()s", false},
         SetCase{"CommentContinuation", "k", "a\n  # b", false},
+        SetCase{"TabInside", "k", "a\tb", true}, SetCase{"LineFeed", "k", "a\nb", false},
+        SetCase{"CarriageReturn", "k", "ab\r", false}, SetCase{"Escape", "k", "a\x1b[2Jb", false},
+        SetCase{"Delete", "k", "a\x7f", false}, SetCase{"ControlInKey", "a\x01", "v", false},
         SetCase{"KeyWithEquals", "a=b", "v", false}, SetCase{"KeyWithColon", "a:b", "v", false},
         SetCase{"KeyWithBlank", " a", "v", false}, SetCase{"KeyLikeComment", "#a", "v", false},
         SetCase{"KeyLikeHeader", "[a]", "v", false}, SetCase{"EmptyKey", "", "v", false}),
@@ -258,11 +261,61 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NothingAtAll", "# only a comment\n", ""}),
     [](const testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
 
-TEST(Writing, LineBreaksInSetValueReadBack) {
-  SettingsDocument doc = parsed("[s]\n");
-  ASSERT_TRUE(doc.set("s", "k", "a\r\nb\rc\n[t]"));
-  EXPECT_EQ(doc.to_string(), "[s]\nk = a\n\tb\n\tc\n\t[t]\n\n");
-  EXPECT_EQ(parsed(doc.to_string()).get("s", "k"), "a\nb\nc\n[t]");
+TEST(Setting, RefusalNamesSectionAndKeyNeverTheValue) {
+  SettingsDocument doc = parsed("[kesto]\nsecret_key = old\n");
+  const std::string nul_value("Hunter2\0x", 9);
+  for (const std::string& value :
+       {std::string("Hunter2\r\n"), nul_value, std::string("Hunter2%")}) {
+    const Status status = doc.set("kesto", "SECRET_KEY", value);
+    ASSERT_FALSE(status.ok);
+    EXPECT_NE(status.message.find("secret_key"), std::string::npos) << status.message;
+    EXPECT_NE(status.message.find("[kesto]"), std::string::npos) << status.message;
+    EXPECT_EQ(status.message.find("unter"), std::string::npos) << status.message;
+  }
+  EXPECT_EQ(doc.raw("kesto", "secret_key"), "old");
+}
+
+TEST(Reading, ExpansionErrorsShowNoPartOfAValue) {
+  SettingsDocument doc = parsed("[kesto]\nsecret_key = s3cr%(Hunter2Part)sX\n");
+  std::string why;
+  EXPECT_EQ(doc.get("kesto", "secret_key", &why), std::nullopt);
+  EXPECT_NE(why.find("secret_key"), std::string::npos) << why;
+  EXPECT_EQ(why.find("unter2"), std::string::npos) << why;  // in either case
+  EXPECT_EQ(why.find("s3cr"), std::string::npos) << why;
+}
+
+// Ten keys, each referring eight times to the one before: 8^10 references in 552 bytes.
+std::string reference_bomb(const std::string& first) {
+  std::string text = "[s]\nk0 = " + first + "\n";
+  for (int i = 1; i <= 10; ++i) {
+    text += "k" + std::to_string(i) + " = ";
+    for (int j = 0; j < 8; ++j) text += "%(k" + std::to_string(i - 1) + ")s";
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(Reading, ExpansionHasABudget) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* key;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"many references", reference_bomb("x"), "k10", "references to expand"},
+      // Few references, each a long value: the size bound, not the step bound, stops it.
+      {"large result", reference_bomb(std::string(4000, 'x')), "k3", "KiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SettingsDocument doc = parsed(c.text);
+    std::string why;
+    EXPECT_EQ(doc.get("s", c.key, &why), std::nullopt);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  // Below both bounds, expansion works as before.
+  EXPECT_EQ(parsed(reference_bomb("x")).get("s", "k2"), std::string(64, 'x'));
 }
 
 TEST(Writing, BlanksAroundSetValueWrittenAsTypedAndDroppedOnRead) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "reply.h"
 #include "signing.h"
 #include "text.h"
 #include "url.h"
@@ -80,6 +81,22 @@ bool isEmptyOrFalse(const Json& value) {
   }
 }
 
+// SDK104 for a body that parseReply refused, naming why; nullopt when it parsed.
+std::optional<Json> unusable(const ParsedReply& parsed, const std::string& what) {
+  switch (parsed.problem) {
+    case ParsedReply::Problem::kNone:
+      return std::nullopt;
+    case ParsedReply::Problem::kNotUtf8:
+      return failure("SDK104", what + " is not UTF-8 text");
+    case ParsedReply::Problem::kTooDeep:
+      return failure("SDK104", what + " is nested more than " + std::to_string(kMaxReplyDepth) +
+                                   " levels deep");
+    case ParsedReply::Problem::kNotJson:
+      break;
+  }
+  return failure("SDK104", what + " is not JSON");
+}
+
 bool isRetryCode(const Json& obj) {
   if (!obj.is_object()) return false;
   const auto it = obj.find("error_code");
@@ -112,6 +129,8 @@ ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
       _apiKey(trimSpace(apiKey)),
       _secretKey(trimSpace(secretKey)),
       client(std::move(config.transport)),
+      connectTimeout(config.connect_timeout.value_or(60.0)),
+      socketTimeout(config.read_timeout.value_or(60.0)),
       baseUrl(
           withoutTrailingSlashes(config.base_url.empty() ? kProductionBaseUrl : config.base_url)),
       accessTokenUrl(baseUrl + "/oauth/2.0/token"),
@@ -201,9 +220,9 @@ OrderedMap ZorvBase::_proccessRequest(const std::string&, OrderedMap& params, Or
 }
 
 Json ZorvBase::_proccessResult(const std::string& content) {
-  if (!isUtf8(content)) return failure("SDK104", "the service's reply is not UTF-8 text");
-  Json value = Json::parse(content, nullptr, false);
-  if (value.is_discarded()) return failure("SDK104", "the service's reply is not JSON");
+  ParsedReply parsed = parseReply(content);
+  if (auto why = unusable(parsed, "the service's reply")) return *why;
+  Json value = std::move(parsed.value);
   if (isEmptyOrFalse(value)) return Json::object();
   if (!value.is_object()) return failure("SDK106", "the service's reply is not a JSON object");
   return value;
@@ -223,9 +242,9 @@ ZorvBase::Reply ZorvBase::_auth(bool refresh) {
   std::string body;
   if (auto failed = _send(request, body)) return {*failed, true};
 
-  if (!isUtf8(body)) return {failure("SDK104", "the token reply is not UTF-8 text"), true};
-  Json reply = Json::parse(body, nullptr, false);
-  if (reply.is_discarded()) return {failure("SDK104", "the token reply is not JSON"), true};
+  ParsedReply parsed = parseReply(body);
+  if (auto why = unusable(parsed, "the token reply")) return {*why, true};
+  Json reply = std::move(parsed.value);
   if (!reply.is_object()) {
     return {failure("SDK105", "the token reply is not a JSON object"), true};
   }
@@ -281,6 +300,9 @@ OrderedMap ZorvBase::_getAuthHeaders(const std::string& method, const std::strin
 
 std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& body) {
   if (!client) return failure("SDK103", "no HTTP transport is available");
+  if (request.url.empty()) {
+    return failure("SDK103", "the service address is not an http or https URL naming a host");
+  }
   HttpResponse response = client->send(request);
   const auto detail = [&](std::string message) {
     if (!response.error.empty()) message += ": " + _scrub(response.error);
@@ -296,6 +318,10 @@ std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& bod
       return failure("SDK101", detail("could not connect to the service"));
     case HttpResponse::Outcome::kTlsFailure:
       return failure("SDK102", detail("secure connection to the service failed"));
+    case HttpResponse::Outcome::kTooLarge:
+      return failure("SDK107", detail("the service's reply is too large"));
+    case HttpResponse::Outcome::kCutShort:
+      return failure("SDK103", detail("the service's reply was cut short"));
     default:
       return failure("SDK103", detail("the request to the service failed"));
   }

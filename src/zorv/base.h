@@ -31,6 +31,8 @@ class ZorvBase {
     std::shared_ptr<HttpTransport> transport;  // null: libcurl
     std::shared_ptr<Clock> clock;              // null: the system clock
     std::function<void(int seconds)> sleep;    // null: a real sleep
+    std::optional<double> connect_timeout;     // seconds; nullopt: 60; the setters change it
+    std::optional<double> read_timeout;        // seconds; nullopt: 60
   };
 
   ZorvBase(const std::string& appId, const std::string& apiKey, const std::string& secretKey,

@@ -1,4 +1,5 @@
 #include "base.h"
+#include "reply.h"
 
 #include <gtest/gtest.h>
 
@@ -250,17 +251,29 @@ TEST_P(ReplyParsing, EmptyBecomesAnObjectAndTheRestAFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, ReplyParsing,
-    ::testing::Values(ParseCase{"empty_object", "{}", "{}"}, ParseCase{"empty_array", "[]", "{}"},
-                      ParseCase{"null", "null", "{}"}, ParseCase{"false", " false ", "{}"},
-                      ParseCase{"zero", "0", "{}"}, ParseCase{"zero_real", "0.0", "{}"},
-                      ParseCase{"empty_text", R"("")", "{}"},
-                      ParseCase{"object_as_is", R"({"b":1,"a":[2]})", R"({"b":1,"a":[2]})"},
-                      ParseCase{"array", "[1]", "SDK106"}, ParseCase{"text", R"("x")", "SDK106"},
-                      ParseCase{"true", "true", "SDK106"}, ParseCase{"number", "7", "SDK106"},
-                      ParseCase{"html", "<html>Bad Gateway</html>", "SDK104"},
-                      ParseCase{"empty_body", "", "SDK104"},
-                      ParseCase{"not_utf8", "{\"a\":\"\xFF\"}", "SDK104"},
-                      ParseCase{"truncated", R"({"words_result":[)", "SDK104"}),
+    ::testing::Values(
+        ParseCase{"empty_object", "{}", "{}"}, ParseCase{"empty_array", "[]", "{}"},
+        ParseCase{"null", "null", "{}"}, ParseCase{"false", " false ", "{}"},
+        ParseCase{"zero", "0", "{}"}, ParseCase{"zero_real", "0.0", "{}"},
+        ParseCase{"empty_text", R"("")", "{}"},
+        ParseCase{"object_as_is", R"({"b":1,"a":[2]})", R"({"b":1,"a":[2]})"},
+        ParseCase{"array", "[1]", "SDK106"}, ParseCase{"text", R"("x")", "SDK106"},
+        ParseCase{"true", "true", "SDK106"}, ParseCase{"number", "7", "SDK106"},
+        ParseCase{"html", "<html>Bad Gateway</html>", "SDK104"},
+        ParseCase{"empty_body", "", "SDK104"}, ParseCase{"not_utf8", "{\"a\":\"\xFF\"}", "SDK104"},
+        ParseCase{"truncated", R"({"words_result":[)", "SDK104"},
+        // Refused before anything builds or walks the tree; brackets inside a
+        // text do not count.
+        ParseCase{"nested_too_deep",
+                  "{\"error_code\":" + std::string(20000, '[') + std::string(20000, ']') + "}",
+                  "SDK104"},
+        ParseCase{"nested_at_the_bound",
+                  "{\"a\":" + std::string(kMaxReplyDepth - 1, '[') +
+                      std::string(kMaxReplyDepth - 1, ']') + "}",
+                  "{\"a\":" + std::string(kMaxReplyDepth - 1, '[') +
+                      std::string(kMaxReplyDepth - 1, ']') + "}"},
+        ParseCase{"brackets_in_text", "{\"a\":\"" + std::string(1000, '[') + "\\\"\"}",
+                  "{\"a\":\"" + std::string(1000, '[') + "\\\"\"}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Base, RetryAfter110FetchesANewTokenAndPostsAgainOnce) {
@@ -417,6 +430,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {ok(R"({"access_token":7,"scope":"lumo_all_scope"})")},
                     "SDK105"},
         FailureCase{"post_array", {ok(kTokenThenPost), ok(R"(["tok-1"])")}, "SDK106"},
+        FailureCase{"token_nested_too_deep",
+                    {ok("{\"access_token\":" + std::string(88000, '[') + "}")},
+                    "SDK104"},
+        FailureCase{"reply_too_large", {ok(kTokenThenPost), broken(Outcome::kTooLarge)}, "SDK107"},
+        FailureCase{"reply_cut_short", {ok(kTokenThenPost), broken(Outcome::kCutShort)}, "SDK103"},
         FailureCase{"transport_used_up", {}, "SDK103"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -28,8 +29,6 @@ using Steady = std::chrono::steady_clock;
 using Outcome = HttpResponse::Outcome;
 
 constexpr long kPollMs = 50;
-// A Content-Length above this is not trusted for reserving memory up front.
-constexpr curl_off_t kMaxReserve = 64 << 20;
 
 void initCurlOnce() {
   static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -119,22 +118,46 @@ class CaBundle {
 struct Transfer {
   CURL* easy = nullptr;
   std::string body;
-  bool connected = false;  // the connection, TLS included, is up: the read time-out applies
+  bool connected = false;      // the connection, TLS included, is up: the read time-out applies
+  bool too_large = false;      // the body passed kMaxReplyBytes; the transfer was stopped
+  bool headers_done = false;   // the empty line after the final reply's headers has arrived
+  bool reply_started = false;  // a first header line of a reply has arrived
   Steady::time_point last_activity = Steady::now();
 
   static size_t onBody(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
     if (t->body.empty()) {
+      // A stated length over the cap ends the exchange before any of it is stored; an honest
+      // one sizes the buffer once.
       curl_off_t length = -1;
       curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      if (length > 0 && length <= kMaxReserve) t->body.reserve(static_cast<size_t>(length));
+      if (length > static_cast<curl_off_t>(kMaxReplyBytes)) {
+        t->too_large = true;
+        return 0;
+      }
+      if (length > 0) t->body.reserve(static_cast<size_t>(length));
+    }
+    if (size * n > kMaxReplyBytes - t->body.size()) {
+      t->too_large = true;
+      return 0;  // libcurl ends the transfer with a write error
     }
     t->body.append(data, size * n);
     t->last_activity = Steady::now();
     return size * n;
   }
-  static size_t onHeader(char*, size_t size, size_t n, void* self) {
-    static_cast<Transfer*>(self)->last_activity = Steady::now();
+  static size_t onHeader(char* data, size_t size, size_t n, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    t->last_activity = Steady::now();
+    t->reply_started = true;
+    const bool blank = (size * n == 2 && data[0] == '\r') || (size * n == 1 && data[0] == '\n');
+    if (blank) {
+      // A 1xx reply's headers end with a blank line too; only the final reply's count.
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      t->headers_done = status >= 200;
+    } else {
+      t->headers_done = false;
+    }
     return size * n;
   }
   static int onConnected(void* self, char*, char*, int, int) {
@@ -175,6 +198,45 @@ Outcome outcomeOf(CURLcode rc) {
       return Outcome::kTlsFailure;
     default:
       return Outcome::kOtherFailure;
+  }
+}
+
+// What happened, in words, where libcurl's own message would mislead: it reports over-long
+// reply headers as "Out of memory" and a reply cut short as a receive or partial-file error.
+// May change `outcome` to the kind that fits. nullptr: libcurl's message says it well enough.
+const char* causeOf(CURLcode rc, const Transfer& transfer, CURL* easy, Outcome& outcome) {
+  const bool headers_pending = transfer.connected && !transfer.headers_done;
+#if LIBCURL_VERSION_NUM >= 0x080600
+  if (rc == CURLE_TOO_LARGE && headers_pending) {
+    outcome = Outcome::kTooLarge;
+    return "its headers are over libcurl's size limit";
+  }
+#endif
+  if (rc == CURLE_OUT_OF_MEMORY && headers_pending) {
+    outcome = Outcome::kTooLarge;
+    return "its headers are over libcurl's size limit";
+  }
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT: {
+      long os_error = 0;
+      curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error);
+      return os_error == ECONNREFUSED ? "the connection was refused" : nullptr;
+    }
+    case CURLE_GOT_NOTHING:
+      return "the service closed the connection without replying";
+    case CURLE_PARTIAL_FILE:
+      outcome = Outcome::kCutShort;
+      return "the connection closed before the whole body had arrived";
+    case CURLE_RECV_ERROR:
+      if (!transfer.reply_started) return nullptr;  // refused or reset before any reply
+      outcome = Outcome::kCutShort;
+      return "the connection broke while the reply was arriving";
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "the service's certificate is not trusted or does not name the host";
+    case CURLE_SSL_CONNECT_ERROR:
+      return "the TLS handshake failed";
+    default:
+      return nullptr;
   }
 }
 
@@ -335,12 +397,16 @@ HttpResponse CurlTransport::send(const HttpRequest& request) {
 
 HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, char* errbuf) {
   const auto read_timeout = std::chrono::milliseconds(toMillis(request.read_timeout));
+  const auto whole_exchange =
+      std::chrono::milliseconds(toMillis(request.connect_timeout)) + 2 * read_timeout;
+  const auto deadline = Steady::now() + whole_exchange;
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
     return failure(Outcome::kOtherFailure, "libcurl could not start the transfer");
   }
 
   bool done = false;
   bool read_timed_out = false;
+  bool past_deadline = false;
   CURLcode result = CURLE_OK;
   curl_off_t uploaded = 0;
   for (;;) {
@@ -369,7 +435,12 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
       uploaded = up;
       transfer.last_activity = now;
     }
-    long wait_ms = kPollMs;
+    if (now >= deadline) {
+      past_deadline = true;
+      break;
+    }
+    long wait_ms = std::min<long>(
+        kPollMs, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1);
     if (transfer.connected) {
       const auto idle = now - transfer.last_activity;
       if (idle >= read_timeout) {
@@ -393,17 +464,29 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
     return failure(Outcome::kTimeout,
                    "read time-out: no data for " + std::to_string(read_timeout.count()) + " ms");
   }
+  if (past_deadline) {
+    return failure(Outcome::kTimeout, "the exchange took longer than " +
+                                          std::to_string(whole_exchange.count()) +
+                                          " ms (the connect time-out and twice the read time-out)");
+  }
   if (result == CURLE_OK) {
     HttpResponse response;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer.body);
     return response;
   }
-  const Outcome outcome = outcomeOf(result);
+  if (transfer.too_large) {
+    return failure(Outcome::kTooLarge, "its body is over the limit of " +
+                                           std::to_string(kMaxReplyBytes >> 20) + " MiB");
+  }
   std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(result);
+  Outcome outcome = outcomeOf(result);
   if (outcome == Outcome::kTimeout && !transfer.connected) {
     detail = "connect time-out after " + std::to_string(toMillis(request.connect_timeout)) +
              " ms: " + detail;
+  }
+  if (const char* cause = causeOf(result, transfer, easy_, outcome)) {
+    detail = std::string(cause) + " (" + detail + ")";
   }
   return failure(outcome, redact(detail, request));
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "ordered_map.h"
 
 namespace zorv {
+
+// Largest reply body a transport takes in; far above any real reply, it bounds the memory that
+// a hostile or broken endpoint can make the client hold.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{32} << 20;
 
 struct HttpRequest {
   std::string method;  // "GET" or "POST"
@@ -15,6 +20,8 @@ struct HttpRequest {
   OrderedMap headers;  // sent under the names given; a "Host" entry replaces the transport's own
   double connect_timeout = 60.0;  // seconds: longest wait to connect
   double read_timeout = 60.0;     // seconds: longest wait for data on the open connection
+  // No exchange lasts longer than connect_timeout + 2 * read_timeout: a reply that trickles
+  // in slowly never trips the read time-out alone.
   OrderedMap proxies;   // URL scheme -> proxy address; empty keeps the transport's defaults
   std::string ca_file;  // PEM bundle trusted besides the system store; empty: system store only
 };
@@ -22,9 +29,11 @@ struct HttpRequest {
 struct HttpResponse {
   enum class Outcome {
     kOk,              // a reply arrived: `status` and `body` hold it, whatever the status
-    kTimeout,         // the connect or the read time-out ran out
+    kTimeout,         // the connect or the read time-out, or the whole-exchange deadline, ran out
     kConnectFailure,  // refused, reset, name not resolved, proxy unreachable
     kTlsFailure,      // handshake failed or the certificate was not trusted
+    kTooLarge,        // the reply's body passed kMaxReplyBytes, or its headers libcurl's limit
+    kCutShort,        // the connection ended before the whole reply had arrived
     kOtherFailure,    // anything else the transport could not do
   };
   Outcome outcome = Outcome::kOk;

@@ -1,37 +1,71 @@
 #include "url.h"
 
 #include <algorithm>
+#include <memory>
+
+#include <curl/curl.h>
 
 #include "text.h"
 
 namespace zorv {
+namespace {
+
+struct CurlText {
+  void operator()(char* text) const { curl_free(text); }
+};
+using CurlString = std::unique_ptr<char, CurlText>;
+
+std::string part(CURLU* url, CURLUPart which) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, 0) != CURLUE_OK) return {};
+  CurlString owned(text);
+  return text ? std::string(text) : std::string();
+}
+
+// "scheme://" followed by at least one character of an authority.
+bool namesAuthority(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  if (url.compare(colon, 3, "://") != 0) return false;
+  const auto start = colon + 3;
+  return start < url.size() && url.find_first_of("/?#", start) != start;
+}
+
+// A host name or IP address as it goes on the wire. libcurl decodes percent escapes in the
+// host, so "%2541" would be "%41" here and "A" once libcurl reads the address again: anything
+// beyond these characters would let the signed host and the connected host drift apart.
+bool isPlainHost(const std::string& host) {
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    return host.find_first_not_of("0123456789abcdefABCDEF:.", 1) == host.size() - 1;
+  }
+  return host.find_first_not_of(
+             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+             "0123456789-._") == std::string::npos;
+}
+
+}  // namespace
 
 UrlParts parseUrl(const std::string& url) {
   UrlParts parts;
-  std::string::size_type at = 0;
-  const auto schemeEnd = url.find("://");
-  if (schemeEnd != std::string::npos && url.find_first_of("/?#") > schemeEnd) {
-    at = schemeEnd + 3;
-    const auto authorityEnd = std::min(url.find_first_of("/?#", at), url.size());
-    std::string authority = url.substr(at, authorityEnd - at);
-    const auto userEnd = authority.rfind('@');
-    if (userEnd != std::string::npos) authority.erase(0, userEnd + 1);
-    if (!authority.empty() && authority[0] == '[') {
-      const auto close = authority.find(']');
-      parts.host = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    } else {
-      parts.host = authority.substr(0, authority.find(':'));
-    }
-    parts.host = asciiLower(parts.host);
-    at = authorityEnd;
+  if (!namesAuthority(url)) return parts;
+  std::unique_ptr<CURLU, void (*)(CURLU*)> handle(curl_url(), &curl_url_cleanup);
+  // Spaces stay allowed: a caller's query string may hold them, and signing takes it raw.
+  if (!handle ||
+      curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    return parts;
   }
-  const auto pathEnd = std::min(url.find_first_of("?#", at), url.size());
-  parts.path = url.substr(at, pathEnd - at);
-  parts.address = url.substr(0, pathEnd);
-  if (pathEnd < url.size() && url[pathEnd] == '?') {
-    const auto queryEnd = std::min(url.find('#', pathEnd), url.size());
-    parts.query = url.substr(pathEnd + 1, queryEnd - pathEnd - 1);
+  const std::string scheme = part(handle.get(), CURLUPART_SCHEME);
+  std::string host = part(handle.get(), CURLUPART_HOST);
+  if (scheme.empty() || host.empty() || !isPlainHost(host)) return parts;
+  const std::string port = part(handle.get(), CURLUPART_PORT);
+  parts.path = part(handle.get(), CURLUPART_PATH);
+  parts.query = part(handle.get(), CURLUPART_QUERY);
+  parts.address = scheme + "://" + host + (port.empty() ? "" : ":" + port) + parts.path;
+  host = asciiLower(host);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
   }
+  parts.host = host;
   return parts;
 }
 

@@ -149,7 +149,9 @@ TEST_P(FaultTest, EndsInAResultObject) {
   const FaultCase& c = GetParam();
   server_->configure({{"default", {{c.path, c.reply}}}});
   auto ocr = client();
-  ocr->setSocketTimeoutInMillis(500);
+  // Only the cases that end by the time-out get a short one: on a loaded machine the stand-in
+  // may be silent for longer than 500 ms before an 8 MiB reply.
+  ocr->setSocketTimeoutInMillis(c.timed ? 500 : 10000);
 
   const auto start = std::chrono::steady_clock::now();
   Json result = ocr->basicGeneral(kImage);

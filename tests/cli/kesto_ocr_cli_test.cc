@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ports.h"
 #include "standin_suite.h"
 
 namespace {
@@ -106,10 +109,21 @@ class KestoOcr : public standin::StandInSuite {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    // A hang is a failure, not a stuck test run: far beyond every deadline the program has.
     int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "kesto-ocr still running after 120 s";
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wstatus, 0);
+        break;
+      }
+      ::usleep(10000);
+    }
     Outcome r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    if (WIFSIGNALED(wstatus)) ADD_FAILURE() << "kesto-ocr died of signal " << WTERMSIG(wstatus);
     r.out = read_file(out);
     r.err = read_file(err);
     // Whatever happened: no secret on standard error, and one line exactly when it failed.
@@ -363,6 +377,250 @@ TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
       EXPECT_FALSE(fs::exists(config_));
     }
   }
+}
+
+// Replies and files of the kind a broken proxy, a hostile endpoint or a shared settings file
+// can produce: each ends in an error result or a clear refusal, never a crash or a hang.
+std::string nested(int depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// Keys each referring `refs` times to the one before.
+std::string reference_bomb(int keys, int refs) {
+  std::string text = "k0 = x\n";
+  for (int i = 1; i < keys; ++i) {
+    text += "k" + std::to_string(i) + " = ";
+    for (int j = 0; j < refs; ++j) text += "%(k" + std::to_string(i - 1) + ")s";
+    text += "\n";
+  }
+  return text;
+}
+
+struct HostileCase {
+  const char* name;
+  Json script;                          // stand-in settings; null: the default
+  std::vector<std::string> args;        // with --config $CONFIG in front
+  std::string input;                    // standard input
+  std::optional<std::string> settings;  // replaces the settings file
+  int status;
+  std::vector<std::string> err_has;  // what standard error must name
+  std::size_t max_out = 200;         // bytes of standard output at most
+};
+
+TEST_F(KestoOcr, HostileRepliesAndFilesEndInAnErrorNeverASignal) {
+  const auto body = [](const std::string& text) {
+    return Json{{"body", text}, {"content_type", "application/json"}};
+  };
+  const auto on = [](const std::string& path, const Json& reply) {
+    return Json{{"queue", {{path, Json::array({reply})}}}};
+  };
+  const std::string fast = "--connect-timeout=2";
+  const std::string good = settings_text();
+  std::string many_keys =
+      "[kesto]\napp_id = a\napi_key = standin-api-key\nsecret_key = " + std::string(kSecret) + "\n";
+  for (int i = 0; i < 40000; ++i) many_keys += "k" + std::to_string(i) + " = v\n";
+  for (int i = 0; i < 40000; ++i) many_keys += "[s" + std::to_string(i) + "]\n";
+  const auto with_base = [&](const std::string& base) {
+    return "[kesto]\napp_id = a\napi_key = standin-api-key\nsecret_key = " + std::string(kSecret) +
+           "\n[service]\nbase_url = " + base + "\nca_file = " + server_->ca_file() + "\n";
+  };
+  const std::string port = std::to_string(server_->port());
+
+  const std::vector<HostileCase> cases = {
+      {"error_code nested 58,000 deep",
+       on(kGeneral, body("{\"error_code\": " + nested(58000) + "}")),
+       {"$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK104"}},
+      {"token reply nested 88,000 deep",
+       on(kTokenPath, body("{\"access_token\": " + nested(88000) + "}")),
+       {"$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK104"}},
+      {"call reply nested 20,000 deep",
+       on("/rest/2.0/ocr/v1/general", body(nested(20000))),
+       {"call", "general", "$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK104"},
+       400},
+      {"a reply that trickles without end",
+       on(kGeneral, {{"fault", "trickle"},
+                     {"interval_ms", 300},
+                     {"json", {{"words_result", {{{"words", std::string(1000, 'x')}}}}}}}),
+       {"--connect-timeout", "1", "--read-timeout", "1", "$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK108"}},
+      {"a 100 MB reply",
+       on(kGeneral, {{"fault", "large"}, {"size", 100 << 20}}),
+       {"$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK107"}},
+      {"a 40 MB reply without a length",
+       on(kGeneral, {{"fault", "large"}, {"size", 40 << 20}, {"no_length", true}}),
+       {"$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK107"}},
+      {"headers over libcurl's limit",
+       on(kGeneral, {{"fault", "long_header"}}),
+       {"$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK107", "headers"}},
+      {"a body cut short",
+       on(kGeneral, {{"fault", "cut_short"}}),
+       {"$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"cut short"}},
+      {"an untrusted certificate",
+       nullptr,
+       {fast, "$DIR/a.png"},
+       "",
+       "[kesto]\napp_id = a\napi_key = k\nsecret_key = s\n[service]\nbase_url = " +
+           server_->base_url() + "\n",
+       1,
+       {"SDK102", "certificate"}},
+      {"a refused connection",
+       nullptr,
+       {fast, "$DIR/a.png"},
+       "",
+       with_base("https://127.0.0.1:" + std::to_string(standin::closedPort())),
+       1,
+       {"SDK101", "refused"}},
+      {"an address without a host",
+       nullptr,
+       {fast, "$DIR/a.png"},
+       "",
+       with_base("https:///127.0.0.1:" + port),
+       1,
+       {"SDK103", "host"}},
+      {"an address with one slash",
+       nullptr,
+       {fast, "$DIR/a.png"},
+       "",
+       with_base("https:/127.0.0.1:" + port),
+       1,
+       {"SDK103", "host"}},
+      {"references that expand without end",
+       nullptr,
+       {"config", "get", "service", "k9"},
+       "",
+       good + reference_bomb(10, 8),
+       2,
+       {"k9", "[service]", "references"}},
+      {"a recognition with such credentials",
+       nullptr,
+       {"$DIR/a.png"},
+       "",
+       "[kesto]\napp_id = a\napi_key = %(k9)s\nsecret_key = x\n" + reference_bomb(10, 6),
+       2,
+       {"api_key", "[kesto]"}},
+      {"a part of a secret in a reference",
+       nullptr,
+       {"$DIR/a.png"},
+       "",
+       "[kesto]\napp_id = a\napi_key = k\nsecret_key = s3cr%(Hunter2Part)sX\n",
+       2,
+       {"secret_key", "[kesto]"}},
+      {"a line feed set on the command line",
+       nullptr,
+       {"config", "set", "kesto", "api_key", "Qz7\nQz8"},
+       "",
+       good,
+       2,
+       {"api_key", "control"}},
+      {"a carriage return set on the command line",
+       nullptr,
+       {"config", "set", "kesto", "api_key", "Qz7\r"},
+       "",
+       good,
+       2,
+       {"api_key", "control"}},
+      {"a NUL set through standard input",
+       nullptr,
+       {"config", "set", "kesto", "api_key", "-"},
+       std::string("Qz7\0Qz8", 7),
+       good,
+       2,
+       {"api_key", "control"}},
+      {"40,000 keys and 40,000 sections",
+       nullptr,
+       {"config", "get", "kesto", "k39999"},
+       "",
+       many_keys,
+       0,
+       {}},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->reset();
+    if (!c.script.is_null()) server_->configure(c.script);
+    write_file(config_, c.settings.value_or(good));
+    const std::string before = read_file(config_);
+    const Outcome r = kesto_ocr(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& part : c.err_has) {
+      EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    }
+    for (const char* piece : {"unter2", "s3cr", "Qz7", "Qz8"}) {
+      EXPECT_EQ(r.err.find(piece), std::string::npos) << r.err;
+    }
+    EXPECT_LE(r.out.size(), c.max_out);
+    EXPECT_EQ(read_file(config_), before);
+  }
+}
+
+TEST_F(KestoOcr, AddressParsedOnceSignedHostIsTheConnectedHost) {
+  // "%31%32%37.0.0.1" (percents doubled in the file) is 127.0.0.1 to libcurl; the signed Host
+  // header must say so too.
+  server_->configure({{"token", {{"expires_in", 2592000}, {"scope", "other"}}}});
+  write_file(
+      config_,
+      "[kesto]\napp_id = a\napi_key = standin-api-key\nsecret_key = " + std::string(kSecret) +
+          "\n[service]\nbase_url = https://%%31%%32%%37.0.0.1:" + std::to_string(server_->port()) +
+          "\nca_file = " + server_->ca_file() + "\n");
+  const Outcome r = kesto_ocr({"$DIR/a.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "standin\n");
+  const std::vector<Json> sent = calls();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["account"], "signed");
+  bool host_seen = false;
+  for (const Json& header : sent[0]["headers"]) {
+    if (header[0] == "Host") {
+      host_seen = true;
+      EXPECT_EQ(header[1], "127.0.0.1");
+    }
+  }
+  EXPECT_TRUE(host_seen);
+}
+
+TEST_F(KestoOcr, ConfigSetReadsTheValueFromStandardInput) {
+  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "secret_key", "-"}, "typed secret\n").status, 0);
+  EXPECT_EQ(kesto_ocr({"config", "get", "kesto", "secret_key"}).out, "typed secret\n");
+}
+
+TEST_F(KestoOcr, SaveRemovesWhatAKilledSaveLeftBehind) {
+  const std::string left = dir_ + "/.config.ini.Xy12Z9";
+  write_file(left, "secret_key = old secret\n");
+  const struct timespec long_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), long_ago, 0), 0);
+  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "app_id", "new"}).status, 0);
+  EXPECT_FALSE(fs::exists(left));
 }
 
 }  // namespace

@@ -45,7 +45,17 @@ RECOGNITION_PATHS = frozenset(
     "/rpc/2.0/feedback/v1/report",
 }
 
-FAULTS = ("hang", "stall_after_headers", "trickle", "reset", "non_json", "html_502", "large")
+FAULTS = (
+    "hang",
+    "stall_after_headers",
+    "trickle",
+    "reset",
+    "non_json",
+    "html_502",
+    "large",
+    "long_header",
+    "cut_short",
+)
 
 # Error replies of the stand-in's own; the service's real codes are not needed here.
 ERR_TOKEN_INVALID = {"error_code": 110, "error_msg": "Access token invalid or no longer valid"}
@@ -354,6 +364,42 @@ class Handler(BaseHTTPRequestHandler):
             body = b"<html><head><title>502 Bad Gateway</title></head><body>Bad Gateway</body></html>"
         elif fault == "large":
             status, ctype, body = 200, "application/json", _large_body(int(reply.get("size", 8 << 20)))
+            if reply.get("no_length"):
+                # Read until the connection closes: the client cannot know the size in advance.
+                self.send_response(status)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+                try:
+                    for at in range(0, len(body), 1 << 20):
+                        self.wfile.write(body[at : at + (1 << 20)])
+                except OSError:
+                    pass  # the client stopped reading, as it should
+                return
+        elif fault == "long_header":
+            self.send_response(200)
+            self.send_header("X-Padding", "p" * int(reply.get("size", 200 << 10)))
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            try:
+                self.wfile.write(b"{}")
+            except OSError:
+                pass
+            self.close_connection = True
+            return
+        elif fault == "cut_short":
+            # The headers promise more than is sent, then the connection closes.
+            body = json.dumps(reply.get("json", {"words_result": [{"words": "cut"}]})).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body) * 2))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
+            return
         elif fault in ("stall_after_headers", "trickle"):
             status, ctype = 200, "application/json"
             body = json.dumps(reply.get("json", {"words_result": [{"words": "trickle"}]})).encode()
