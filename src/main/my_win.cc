@@ -77,8 +77,9 @@ void MyWin::click_btn2() { start_capture(true); }
 void MyWin::start_capture(bool is_precision) {
   showMinimized();
   // An overlay still open already holds the screen as it is beneath both of them.
-  const QPixmap screen_now =
-      screenshot != nullptr && screenshot->isVisible() ? screenshot->snapshot() : QPixmap();
+  const std::vector<QPixmap> screen_now = screenshot != nullptr && screenshot->isVisible()
+                                              ? screenshot->snapshots()
+                                              : std::vector<QPixmap>();
   auto content_single = [this] { emit oksignal_content(); };
   screenshot =
       std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
@@ -94,7 +95,7 @@ void MyWin::start_capture(bool is_precision) {
                                   client);
         };
   }
-  if (!screen_now.isNull()) screenshot->set_snapshot(screen_now);
+  screenshot->set_snapshots(screen_now);
 
   // The overlay takes its picture of the screen as it is shown: only once this window is off it.
   QPointer<ScreenShotsWin> overlay = screenshot.get();

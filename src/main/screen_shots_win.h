@@ -1,16 +1,23 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
+struct ScreenArea;
+
 // The full-screen capture overlay: the user drags a rectangle with the left button; on release
-// the region is recognised and the display text handed over through `content_single`.
+// the region is recognised and the display text handed over through `content_single`. This
+// window covers the primary monitor; each other monitor gets a window of its own, shown and
+// closed with this one, and a drag may begin on any of them.
 class ScreenShotsWin : public QWidget {
   Q_OBJECT
 
@@ -23,7 +30,9 @@ class ScreenShotsWin : public QWidget {
 
   ScreenShotsWin(const QString& APP_ID, const QString& API_KEY, const QString& SECRET_KEY,
                  std::function<void()> content_single, bool is_precision = false);
+  ~ScreenShotsWin() override;
 
+  // The drag, in the own coordinates of the monitor where it began (`drag_screen`).
   QPoint start;
   QPoint end;
   std::function<void()> content_single;
@@ -36,10 +45,14 @@ class ScreenShotsWin : public QWidget {
   // the creator sets another.
   Recognizer recognizer;
 
-  // The picture of the screen that the selection is cut from. Taken as the overlay is first
-  // shown, before it covers the screen; the creator may hand one in instead.
-  const QPixmap& snapshot() const { return snapshot_; }
+  // The pictures of the monitors that the selection is cut from, the primary's first. Taken as
+  // the overlay is first shown, before it covers the screen; the creator may hand them in instead.
+  const QPixmap& snapshot() const { return snapshots_.front(); }
   void set_snapshot(const QPixmap& snapshot);
+  const std::vector<QPixmap>& snapshots() const { return snapshots_; }
+  void set_snapshots(const std::vector<QPixmap>& snapshots);
+  // The monitor where the drag began: 0 the primary, then the others in Qt's order.
+  int drag_screen() const { return drag_screen_; }
 
   void screenshots(QPoint start, QPoint end);
 
@@ -52,12 +65,29 @@ class ScreenShotsWin : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  class Pane;
+
   void initUI();
   std::string recognize(const std::optional<std::string>& png);
+  // Mouse input on monitor `screen`, at `pos` in its own coordinates.
+  void press(int screen, QMouseEvent* event);
+  void move(int screen, QMouseEvent* event);
+  void release(int screen, QMouseEvent* event);
+  void paint(int screen, QWidget* surface);
+  void update_all();
+  void show_panes();
+  std::vector<ScreenArea> areas() const;
+  QImage cut_selection(QPoint start, QPoint end) const;
 
-  QPixmap snapshot_;
+  std::vector<QPixmap> snapshots_{QPixmap()};
+  // Where each monitor lay when the overlay was shown (logical, as Qt gives it).
+  std::vector<QRect> screen_geometry_;
+  std::vector<std::unique_ptr<Pane>> panes_;  // the other monitors' windows, 1 on
+  int drag_screen_ = 0;
   // Without a compositing manager X ignores window opacity; the overlay then paints the
   // snapshot under its own faint veil.
   bool composited_ = true;

@@ -22,7 +22,7 @@ constexpr int kSettleLimitMs = 600;
 class UnmapWatch : public QObject {
  public:
   UnmapWatch(QWindow* window, std::function<void()> then, int timeout_ms)
-      : QObject(window), then_(std::move(then)) {
+      : QObject(window), window_(window), then_(std::move(then)) {
     window->installEventFilter(this);
     QTimer::singleShot(timeout_ms, this, [this] { settle(); });
   }
@@ -40,7 +40,8 @@ class UnmapWatch : public QObject {
     settling_.start();
     step_ = new QTimer(this);
     connect(step_, &QTimer::timeout, this, [this] {
-      QScreen* screen = QGuiApplication::primaryScreen();
+      // The monitor the window left: the animation is drawn there.
+      QScreen* screen = window_->screen();
       QImage now = screen != nullptr ? screen->grabWindow(0).toImage() : QImage();
       const bool same = !last_.isNull() && now == last_;
       last_ = std::move(now);
@@ -58,6 +59,7 @@ class UnmapWatch : public QObject {
     then();
   }
 
+  QWindow* window_;
   std::function<void()> then_;
   QElapsedTimer settling_;
   QTimer* step_ = nullptr;
