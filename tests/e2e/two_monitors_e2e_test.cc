@@ -41,6 +41,7 @@ struct Case {
   QPoint pattern_at;   // where the picture is asked to go on the desktop (device pixels)
   QPoint from;         // the drag, in the picture's own pixels
   QPoint to;
+  bool across;   // the drag goes from one monitor to the other
   bool clamped;  // the selection stops at the boundary between the monitors
 };
 
@@ -48,23 +49,18 @@ std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.nam
 
 // The pattern is 160x120. At scale 2 the drag's corners lie on even device pixels of the
 // monitor, so the selection covers whole logical pixels and nothing is rounded outward.
+// clang-format off
 const std::vector<Case> kCases = {
-    {"second_monitor", "DUMMY0=1;DUMMY1=1", {1700, 300}, {12, 10}, {140, 100}, false},
-    {"across_the_boundary_equal_scales",
-     "DUMMY0=1;DUMMY1=1",
-     {1200, 300},
-     {12, 10},
-     {140, 100},
+    {"second_monitor", "DUMMY0=1;DUMMY1=1", {1700, 300}, {12, 10}, {140, 100}, false, false},
+    {"across_the_boundary_equal_scales", "DUMMY0=1;DUMMY1=1", {1200, 300}, {12, 10}, {140, 100},
+     true, false},
+    {"second_monitor_at_scale_2", "DUMMY0=1;DUMMY1=2", {1700, 300}, {140, 100}, {12, 10}, false,
      false},
-    {"second_monitor_at_scale_2", "DUMMY0=1;DUMMY1=2", {1700, 300}, {140, 100}, {12, 10}, false},
     // Dragged from the scaled monitor back over the boundary: it stops at the monitor's edge.
-    {"mixed_scales_clamped_at_the_edge",
-     "DUMMY0=1;DUMMY1=2",
-     {1200, 300},
-     {140, 100},
-     {12, 10},
-     true},
+    {"mixed_scales_clamped_at_the_edge", "DUMMY0=1;DUMMY1=2", {1200, 300}, {140, 100}, {12, 10},
+     true, true},
 };
+// clang-format on
 
 QString program_path() { return QStringLiteral(KESTO_GRAB_PATH); }
 
@@ -221,11 +217,16 @@ TEST_P(TwoMonitorCapture, PngHoldsExactlyThePixelsUnderTheSelection) {
   const QPoint shift((pattern_at_.x() - 1280) & 1, pattern_at_.y() & 1);
   const QRect in_pattern = known_pattern().rect();
   ASSERT_TRUE(in_pattern.contains(c.from + shift) && in_pattern.contains(c.to + shift));
+  const QPoint from = pattern_at_ + shift + c.from;
+  const QPoint to = pattern_at_ + shift + c.to;
+  ASSERT_EQ((from.x() < 1280) != (to.x() < 1280), c.across)
+      << "the window manager put the picture at " << pattern_at_.x() << "," << pattern_at_.y();
+  ASSERT_GE(std::max(from.x(), to.x()), 1280) << "the drag does not reach the second monitor";
 
   ASSERT_TRUE(xdotool({"key", "F4"}));
   ASSERT_TRUE(wait_until([&] { return overlay_on_every_monitor(); }, kWindowTimeoutMs))
       << "the overlay does not cover every monitor";
-  ASSERT_NO_FATAL_FAILURE(drag(pattern_at_ + shift + c.from, pattern_at_ + shift + c.to));
+  ASSERT_NO_FATAL_FAILURE(drag(from, to));
   ASSERT_TRUE(wait_until([&] { return server_->records(kGeneralBasic).size() == 1; },
                          kRecognitionTimeoutMs))
       << "no request reached the service";
