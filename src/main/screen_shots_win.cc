@@ -1,30 +1,27 @@
 #include "screen_shots_win.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QColor>
 #include <QCursor>
 #include <QDesktopWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
+#include <QRegion>
 #include <QScreen>
 
 #include "capture_geometry.h"
-#include "compositor.h"
-#include "get_content.h"
-#include "pixmap_to_png.h"
 
 namespace {
 
-constexpr qreal kVeilOpacity = 0.05;
-
-std::string recognize_with_service(const std::string& APP_ID, const std::string& API_KEY,
-                                   const std::string& SECRET_KEY,
-                                   const std::optional<std::string>& img_path,
-                                   const std::optional<std::string>& img_byte, bool is_precision) {
-  return orc::get_content(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision);
-}
+// Outside the selection the screen is shown darker; the selection itself as it is.
+const QColor kDim(0, 0, 0, 110);
+const QColor kBorder(0, 160, 255);
+const QColor kLabelBackground(0, 0, 0, 190);
+constexpr int kLabelPadding = 4;
 
 QPixmap grab_primary_screen() {
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -42,8 +39,7 @@ ScreenShotsWin::ScreenShotsWin(const QString& APP_ID, const QString& API_KEY,
       is_precision(is_precision),
       APP_ID(APP_ID),
       API_KEY(API_KEY),
-      SECRET_KEY(SECRET_KEY),
-      recognizer(recognize_with_service) {
+      SECRET_KEY(SECRET_KEY) {
   initUI();
   start = QPoint(0, 0);
   end = QPoint(0, 0);
@@ -53,7 +49,8 @@ ScreenShotsWin::ScreenShotsWin(const QString& APP_ID, const QString& API_KEY,
 
 void ScreenShotsWin::initUI() {
   setWindowFlags(Qt::WindowStaysOnTopHint);
-  setWindowOpacity(0.05);
+  // Every pixel is painted from the snapshot: nothing of the window system's background shows.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   connect(
       this, &ScreenShotsWin::oksignal, this, [this] { screenshots(start, end); },
       Qt::DirectConnection);
@@ -66,13 +63,15 @@ void ScreenShotsWin::set_snapshot(const QPixmap& snapshot) {
 
 void ScreenShotsWin::showEvent(QShowEvent* event) {
   // Show events come before the window is mapped, so the screen is still uncovered here.
-  if (!event->spontaneous() && snapshot_.isNull()) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-      composited_ = x11_compositor_running();
-    }
-    snapshot_ = grab_primary_screen();
-  }
+  if (!event->spontaneous() && snapshot_.isNull()) snapshot_ = grab_primary_screen();
   QWidget::showEvent(event);
+  activateWindow();  // for Esc
+}
+
+void ScreenShotsWin::closeEvent(QCloseEvent* event) {
+  // A closed overlay keeps its text, not the pictures of the screen (8 MB each at 1080p).
+  snapshot_ = QPixmap();
+  event->accept();
 }
 
 void ScreenShotsWin::mousePressEvent(QMouseEvent* event) {
@@ -94,62 +93,73 @@ void ScreenShotsWin::mouseReleaseEvent(QMouseEvent* event) {
 
 void ScreenShotsWin::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) {
+    const QRect before = drawn_area();
     end = event->pos();
-    update();
+    update(QRegion(before).united(drawn_area()));
   }
+}
+
+void ScreenShotsWin::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();  // as a click without a drag
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+QRect ScreenShotsWin::drawn_area() const {
+  const QRect selection = selection_rect(start, end);
+  const QSize label = fontMetrics().size(0, size_label(QSize(99999, 99999))) +
+                      QSize(2 * kLabelPadding, 2 * kLabelPadding);
+  return selection.adjusted(-2, -2, 2, 2)
+      .united(QRect(label_position(selection, label, rect()), label));
 }
 
 void ScreenShotsWin::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!composited_) {
-    // Paint what a compositor would show: the screen, with the overlay at 5 % over it.
-    painter.drawPixmap(0, 0, snapshot_);
-    painter.setOpacity(kVeilOpacity);
-    painter.fillRect(rect(), palette().window());
+  painter.drawPixmap(0, 0, snapshot_);
+  const QRect selection = selection_rect(start, end);
+  for (const QRect& part : QRegion(rect()).subtracted(QRegion(selection))) {
+    painter.fillRect(part, kDim);
   }
-  painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
-  painter.setBrush(QColor(200, 0, 0));
-  painter.drawRect(start.x(), start.y(), end.x() - start.x(), end.y() - start.y());
-  painter.end();
+  if (selection.isEmpty()) return;
+
+  painter.setPen(QPen(kBorder, 1, Qt::SolidLine));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(selection.adjusted(-1, -1, 0, 0));  // just outside the selected pixels
+
+  const qreal ratio = snapshot_.isNull() ? devicePixelRatioF() : snapshot_.devicePixelRatio();
+  const QSize device = snapshot_.isNull()
+                           ? selection.size() * ratio
+                           : device_region(start, end, ratio, snapshot_.size()).size();
+  const QString text = size_label(device);
+  const QSize label =
+      painter.fontMetrics().size(0, text) + QSize(2 * kLabelPadding, 2 * kLabelPadding);
+  const QRect box(label_position(selection, label, rect()), label);
+  painter.fillRect(box, kLabelBackground);
+  painter.setPen(Qt::white);
+  painter.drawText(box, Qt::AlignCenter, text);
 }
 
 void ScreenShotsWin::screenshots(QPoint start, QPoint end) {
-  // A line-shaped selection has no pixels to recognise: it cancels like a click.
-  if (start.x() == end.x() || start.y() == end.y()) {
+  // Lines, selections wholly off the screen and a missing picture have no pixels to recognise:
+  // they end like a click.
+  const QRect region = device_region(start, end, snapshot_.devicePixelRatio(), snapshot_.size());
+  if (region.isEmpty() || engine == nullptr) {
     close();
     return;
   }
-  QDesktopWidget* desktop = QApplication::desktop();
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (desktop == nullptr || screen == nullptr) {
-    close();
-    return;
-  }
-  setWindowOpacity(0.0);
-  // The selection comes from the picture taken before the overlay covered the screen: a grab
-  // now would show the overlay itself (no compositor) or race the compositor's repaint.
-  const QPixmap source = snapshot_.isNull() ? screen->grabWindow(desktop->winId()) : snapshot_;
-  const QRect region = device_region(start, end, source.devicePixelRatio(), source.size());
-  if (region.isEmpty()) {  // wholly off the screen
-    close();
-    return;
-  }
-  // Held once, as the recogniser takes it: the encoder's array is freed here instead of lying
-  // beside its copy for the whole exchange (6 MB for a full screen).
-  const std::optional<std::string> png =
-      QPixmap2QByteArray()(source.copy(region).toImage()).toStdString();
-  content = QString::fromStdString(recognize(png));
-  content_single();
-  close();
+  // The selection comes from the picture taken before the overlay covered the screen.
+  QImage selected = snapshot_.copy(region).toImage();
+  close();  // off the screen now, whatever the engine does
+  task_ = std::make_unique<RecognitionTask>(
+      engine, std::move(selected), is_precision ? orc::Quality::kAccurate : orc::Quality::kStandard,
+      [this](const orc::Recognition& result) { deliver(result); });
+  if (recognition_started) recognition_started();
 }
 
-std::string ScreenShotsWin::recognize(const std::optional<std::string>& png) {
-  // An exception must not unwind through Qt's event handling and leave a transparent overlay
-  // over the screen: it is shown as a failed recognition.
-  try {
-    return recognizer(APP_ID.toStdString(), API_KEY.toStdString(), SECRET_KEY.toStdString(),
-                      std::nullopt, png, is_precision);
-  } catch (...) {
-    return orc::kErrorMessage;
-  }
+void ScreenShotsWin::deliver(const orc::Recognition& result) {
+  content = QString::fromStdString(result.text);
+  content_single();
+  close();
 }

@@ -1,26 +1,25 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
-#include <string>
 
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
 
-// The full-screen capture overlay: the user drags a rectangle with the left button; on release
-// the region is recognised and the display text handed over through `content_single`.
+#include "engine.h"
+#include "recognition_task.h"
+
+// The full-screen capture overlay: shows the screen as it was, the user drags a rectangle with
+// the left button; on release the overlay leaves the screen, the region is recognised on a
+// thread of its own and the display text handed over through `content_single`.
 class ScreenShotsWin : public QWidget {
   Q_OBJECT
 
  public:
-  // get_content's arguments: the triple, img_path, img_byte, is_precision; returns display text.
-  using Recognizer = std::function<std::string(
-      const std::string& APP_ID, const std::string& API_KEY, const std::string& SECRET_KEY,
-      const std::optional<std::string>& img_path, const std::optional<std::string>& img_byte,
-      bool is_precision)>;
-
   ScreenShotsWin(const QString& APP_ID, const QString& API_KEY, const QString& SECRET_KEY,
                  std::function<void()> content_single, bool is_precision = false);
 
@@ -32,14 +31,19 @@ class ScreenShotsWin : public QWidget {
   QString APP_ID;
   QString API_KEY;
   QString SECRET_KEY;
-  // Turns the PNG bytes into display text: orc::get_content with the production service unless
-  // the creator sets another.
-  Recognizer recognizer;
+  // Recognises the selection; set by the creator. Without one a selection ends like a cancel.
+  std::shared_ptr<orc::Engine> engine;
+  // Called on the GUI thread once a selection has gone to the engine and the overlay is off the
+  // screen; `content_single` follows when the text is there.
+  std::function<void()> recognition_started;
 
   // The picture of the screen that the selection is cut from. Taken as the overlay is first
-  // shown, before it covers the screen; the creator may hand one in instead.
+  // shown, before it covers the screen; the creator may hand one in instead. Dropped when the
+  // overlay closes.
   const QPixmap& snapshot() const { return snapshot_; }
   void set_snapshot(const QPixmap& snapshot);
+  // Whether a recognition of this overlay's selection is under way.
+  bool recognising() const { return task_ != nullptr && task_->pending(); }
 
   void screenshots(QPoint start, QPoint end);
 
@@ -50,15 +54,17 @@ class ScreenShotsWin : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void initUI();
-  std::string recognize(const std::optional<std::string>& png);
+  void deliver(const orc::Recognition& result);
+  // The logical selection and its label, as painted: what a move must repaint.
+  QRect drawn_area() const;
 
   QPixmap snapshot_;
-  // Without a compositing manager X ignores window opacity; the overlay then paints the
-  // snapshot under its own faint veil.
-  bool composited_ = true;
+  std::unique_ptr<RecognitionTask> task_;
 };
