@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -31,4 +32,25 @@ QRect device_span(QPoint start, QPoint end, qreal device_pixel_ratio) {
 
 QRect device_region(QPoint start, QPoint end, qreal device_pixel_ratio, QSize snapshot_size) {
   return device_span(start, end, device_pixel_ratio) & QRect(QPoint(0, 0), snapshot_size);
+}
+
+QRect selection_rect(QPoint start, QPoint end) {
+  const int left = std::min(start.x(), end.x());
+  const int top = std::min(start.y(), end.y());
+  return QRect(left, top, std::abs(end.x() - start.x()), std::abs(end.y() - start.y()));
+}
+
+QPoint label_position(QRect selection, QSize label, QRect screen) {
+  constexpr int kGap = 3;  // clear of the border
+  int y = selection.top() - kGap - label.height();
+  if (y < screen.top()) y = selection.bottom() + 1 + kGap;
+  if (y + label.height() > screen.bottom() + 1) y = selection.top() + kGap;
+  const int x =
+      std::max(screen.left(), std::min(selection.left(), screen.right() + 1 - label.width()));
+  y = std::max(screen.top(), std::min(y, screen.bottom() + 1 - label.height()));
+  return QPoint(x, y);
+}
+
+QString size_label(QSize device_pixels) {
+  return QStringLiteral("%1 × %2").arg(device_pixels.width()).arg(device_pixels.height());
 }

@@ -8,9 +8,19 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "get_content.h"
+#include "kesto_engine.h"
+#include "leave_screen.h"
+#include "recognition_task.h"
 #include "resource_path.h"
-#include "when_off_screen.h"
+
+namespace {
+
+const QString kRecognising = QStringLiteral("识别中…");
+// Closing the window during a recognition must end the program promptly: the engines abandon
+// their exchanges within a poll interval.
+constexpr int kShutdownWaitMs = 800;
+
+}  // namespace
 
 MyWin::MyWin() : QWidget(nullptr) {
   is_add = false;
@@ -23,6 +33,9 @@ MyWin::MyWin() : QWidget(nullptr) {
 MyWin::~MyWin() {
   // The hotkey thread posts to this window: stop it before anything else goes.
   hotkey_.reset();
+  // The overlay's recognition is cancelled with it; its thread must end before the application.
+  screenshot.reset();
+  RecognitionTask::wait_for_all(kShutdownWaitMs);
 }
 
 void MyWin::initUi() {
@@ -75,33 +88,54 @@ void MyWin::click_btn() { start_capture(false); }
 void MyWin::click_btn2() { start_capture(true); }
 
 void MyWin::start_capture(bool is_precision) {
-  showMinimized();
   // An overlay still open already holds the screen as it is beneath both of them.
   const std::vector<QPixmap> screen_now = screenshot != nullptr && screenshot->isVisible()
                                               ? screenshot->snapshots()
                                               : std::vector<QPixmap>();
+  // The newest capture wins: the recognition still under way is dropped with its overlay.
+  end_recognising(true);
   auto content_single = [this] { emit oksignal_content(); };
   screenshot =
       std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
-  if (recognizer) {
-    screenshot->recognizer = recognizer;
-  } else {
-    const zorv::ZorvOcr::Config client{service.base_url, service.ca_file, {}, {}, {}};
-    screenshot->recognizer =
-        [client](const std::string& APP_ID, const std::string& API_KEY,
-                 const std::string& SECRET_KEY, const std::optional<std::string>& img_path,
-                 const std::optional<std::string>& img_byte, bool is_precision) {
-          return orc::get_content(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision,
-                                  client);
-        };
-  }
+  screenshot->engine = engine != nullptr ? engine : make_engine();
+  screenshot->recognition_started = [this] { show_recognising(); };
   screenshot->set_snapshots(screen_now);
 
   // The overlay takes its picture of the screen as it is shown: only once this window is off it.
   QPointer<ScreenShotsWin> overlay = screenshot.get();
-  when_off_screen(this, [overlay] {
+  leave_screen(this, [overlay] {
     if (overlay != nullptr) overlay->showFullScreen();
   });
+}
+
+std::shared_ptr<orc::Engine> MyWin::make_engine() const {
+  zorv::ZorvOcr::Config client;
+  client.base_url = service.base_url;
+  client.ca_file = service.ca_file;
+  return std::make_shared<orc::KestoEngine>(APP_ID.toStdString(), API_KEY.toStdString(),
+                                            SECRET_KEY.toStdString(), std::move(client));
+}
+
+void MyWin::show_recognising() {
+  if (!recognising_) {
+    recognising_ = true;
+    before_plain_ = textEdit->toPlainText();
+    before_html_ = textEdit->toHtml();
+  }
+  textEdit->setReadOnly(true);
+  textEdit->setPlainText(is_add ? before_plain_ + kRecognising : kRecognising);
+  setCursor(Qt::BusyCursor);
+  textEdit->viewport()->setCursor(Qt::BusyCursor);
+  showNormal();
+}
+
+void MyWin::end_recognising(bool restore) {
+  if (!recognising_) return;
+  recognising_ = false;
+  if (restore) textEdit->setHtml(before_html_);
+  textEdit->setReadOnly(false);
+  textEdit->viewport()->setCursor(Qt::IBeamCursor);
+  unsetCursor();
 }
 
 void MyWin::click_btn3() { is_add = !is_add; }
@@ -116,7 +150,9 @@ void MyWin::click_btn4() {
 void MyWin::set_text_content() {
   const QString content =
       screenshot != nullptr && screenshot->content ? *screenshot->content : QString();
-  textEdit->setText(is_add ? textEdit->toPlainText() + content : content);
+  const QString before = recognising_ ? before_plain_ : textEdit->toPlainText();
+  end_recognising(false);
+  textEdit->setText(is_add ? before + content : content);
   if (screenshot != nullptr) screenshot->close();
   showNormal();
 }

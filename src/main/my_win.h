@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "engine.h"
 #include "global_hotkey.h"
 #include "screen_shots_win.h"
 #include "service_settings.h"
@@ -38,8 +39,8 @@ class MyWin : public QWidget {
   std::unique_ptr<settings::SettingsDocument> config;
   // Where the recogniser talks to: the optional "service" section, read with the triple.
   settings::ServiceSettings service;
-  // Handed to every new overlay; when empty, overlays use get_content with `service`.
-  ScreenShotsWin::Recognizer recognizer;
+  // Handed to every new overlay when set; otherwise each capture gets make_engine()'s.
+  std::shared_ptr<orc::Engine> engine;
 
   void click_btn();
   void click_btn2();
@@ -48,6 +49,10 @@ class MyWin : public QWidget {
   void click_btn4();
   void set_text_content();
   void read_config();
+  // The engine that recognises a capture started now, as the settings say.
+  std::shared_ptr<orc::Engine> make_engine() const;
+  // From the release of a selection until its text is shown.
+  bool recognising() const { return recognising_; }
 
  signals:
   void oksignal_content();
@@ -56,6 +61,12 @@ class MyWin : public QWidget {
  private:
   void initUi();
   void start_capture(bool is_precision);
+  void show_recognising();
+  // Leaves the busy state; `restore` puts back the text box as it was before it.
+  void end_recognising(bool restore);
 
   std::unique_ptr<GlobalHotkey> hotkey_;
+  bool recognising_ = false;
+  QString before_plain_;  // the text box before the busy state, for append mode
+  QString before_html_;   // the same with its formatting, to put back
 };

@@ -31,6 +31,9 @@ class ZorvBase {
     std::shared_ptr<HttpTransport> transport;  // null: libcurl
     std::shared_ptr<Clock> clock;              // null: the system clock
     std::function<void(int seconds)> sleep;    // null: a real sleep
+    // Polled during every exchange; once it returns true the exchange in flight is abandoned and
+    // the call answers with error_code "SDK109". Empty: never.
+    std::function<bool()> cancelled;
   };
 
   ZorvBase(const std::string& appId, const std::string& apiKey, const std::string& secretKey,
@@ -97,6 +100,7 @@ class ZorvBase {
   std::string caFile;
   std::shared_ptr<Clock> clock;
   std::function<void(int seconds)> sleeper;
+  std::function<bool()> cancelled;
 };
 
 }  // namespace zorv

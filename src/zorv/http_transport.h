@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@ struct HttpRequest {
   double read_timeout = 60.0;     // seconds: longest wait for data on the open connection
   OrderedMap proxies;   // URL scheme -> proxy address; empty keeps the transport's defaults
   std::string ca_file;  // PEM bundle trusted besides the system store; empty: system store only
+  // Polled while the exchange runs; once it returns true the exchange is abandoned (kCancelled).
+  std::function<bool()> cancelled;
 };
 
 struct HttpResponse {
@@ -26,6 +29,7 @@ struct HttpResponse {
     kConnectFailure,  // refused, reset, name not resolved, proxy unreachable
     kTlsFailure,      // handshake failed or the certificate was not trusted
     kOtherFailure,    // anything else the transport could not do
+    kCancelled,       // HttpRequest::cancelled said so; the connection was dropped
   };
   Outcome outcome = Outcome::kOk;
   long status = 0;
