@@ -41,8 +41,9 @@ struct Case {
   QPoint pattern_at;   // where the picture is asked to go on the desktop (device pixels)
   QPoint from;         // the drag, in the picture's own pixels
   QPoint to;
-  bool across;   // the drag goes from one monitor to the other
-  bool clamped;  // the selection stops at the boundary between the monitors
+  bool across;             // the drag goes from one monitor to the other
+  bool clamped;            // the selection stops at the boundary between the monitors
+  bool main_over_picture;  // the main window (on top) covers part of the picture at F4
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -51,14 +52,18 @@ std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.nam
 // monitor, so the selection covers whole logical pixels and nothing is rounded outward.
 // clang-format off
 const std::vector<Case> kCases = {
-    {"second_monitor", "DUMMY0=1;DUMMY1=1", {1700, 300}, {12, 10}, {140, 100}, false, false},
-    {"across_the_boundary_equal_scales", "DUMMY0=1;DUMMY1=1", {1200, 300}, {12, 10}, {140, 100},
-     true, false},
-    {"second_monitor_at_scale_2", "DUMMY0=1;DUMMY1=2", {1700, 300}, {140, 100}, {12, 10}, false,
+    {"second_monitor", "DUMMY0=1;DUMMY1=1", {1700, 300}, {12, 10}, {140, 100}, false, false,
      false},
+    {"across_the_boundary_equal_scales", "DUMMY0=1;DUMMY1=1", {1200, 300}, {12, 10}, {140, 100},
+     true, false, false},
+    {"second_monitor_at_scale_2", "DUMMY0=1;DUMMY1=2", {1700, 300}, {140, 100}, {12, 10}, false,
+     false, false},
     // Dragged from the scaled monitor back over the boundary: it stops at the monitor's edge.
     {"mixed_scales_clamped_at_the_edge", "DUMMY0=1;DUMMY1=2", {1200, 300}, {140, 100}, {12, 10},
-     true, true},
+     true, true, false},
+    // The snapshot shows what lies beneath the main window, also on the second monitor.
+    {"main_window_over_the_picture", "DUMMY0=1;DUMMY1=1", {1700, 300}, {12, 10}, {140, 100},
+     false, false, true},
 };
 // clang-format on
 
@@ -222,6 +227,18 @@ TEST_P(TwoMonitorCapture, PngHoldsExactlyThePixelsUnderTheSelection) {
   ASSERT_EQ((from.x() < 1280) != (to.x() < 1280), c.across)
       << "the window manager put the picture at " << pattern_at_.x() << "," << pattern_at_.y();
   ASSERT_GE(std::max(from.x(), to.x()), 1280) << "the drag does not reach the second monitor";
+
+  if (c.main_over_picture) {
+    const QPoint over = pattern_at_ + QPoint(60, 50);
+    ASSERT_TRUE(xdotool(QStringList{"windowmove", QString::number(main_)} + xy(over)));
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto seen = view(main_);
+          return seen && seen->viewable && seen->geometry.contains(pattern_at_ + QPoint(100, 90));
+        },
+        kWindowTimeoutMs))
+        << "the main window did not move over the picture";
+  }
 
   ASSERT_TRUE(xdotool({"key", "F4"}));
   ASSERT_TRUE(wait_until([&] { return overlay_on_every_monitor(); }, kWindowTimeoutMs))
