@@ -8,7 +8,8 @@ build_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libcu
   libssl-dev nlohmann-json3-dev libcli11-dev libx11-dev fonts-wqy-microhei)
 # Xorg's dummy driver and xrandr give the tests a desktop of two monitors.
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb openbox xdotool xclip x11-utils openssl
-  curl python3 clang-format xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
+  curl python3 clang-format libxtst-dev xserver-xorg-core xserver-xorg-video-dummy
+  x11-xserver-utils)
 
 want=("${build_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")

@@ -107,6 +107,10 @@ std::string withoutTrailingSlashes(std::string url) {
 }  // namespace
 
 ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
+                   const std::string& secretKey)
+    : ZorvBase(appId, apiKey, secretKey, Config{}) {}
+
+ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
                    const std::string& secretKey, Config config)
     : _appId(trimSpace(appId)),
       _apiKey(trimSpace(apiKey)),

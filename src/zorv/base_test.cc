@@ -336,7 +336,7 @@ TEST_F(Base, TimeOutAnywhereEndsTheCallWithTheTimeOutResult) {
 // The caller's cancel reaches every exchange; a cancelled one ends the call, with no retry.
 TEST_F(Base, CancelReachesEachExchangeAndEndsTheCall) {
   bool cancel = false;
-  ZorvOcr ocr(appId, apiKey, secretKey,
+  ZorvOcr ocr("app", "ak", kSecret,
               {kBase, "", transport, clock, nullptr, [&cancel] { return cancel; }});
   transport->reply(tokenReply("tok-1"));
   transport->fail(Outcome::kCancelled, "cancelled");

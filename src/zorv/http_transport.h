@@ -19,7 +19,7 @@ struct HttpRequest {
   OrderedMap proxies;   // URL scheme -> proxy address; empty keeps the transport's defaults
   std::string ca_file;  // PEM bundle trusted besides the system store; empty: system store only
   // Polled while the exchange runs; once it returns true the exchange is abandoned (kCancelled).
-  std::function<bool()> cancelled;
+  std::function<bool()> cancelled = nullptr;
 };
 
 struct HttpResponse {
