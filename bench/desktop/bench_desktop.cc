@@ -84,10 +84,10 @@ class Desktop {
   bool start() {
     char file[] = "/tmp/bench_desktop_XXXXXX";
     const int fd = mkstemp(file);
-    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0",
-                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
-                   "tcp", "-br"},
-                  fd);
+    xvfb_ = spawn(
+        {"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0",
+         std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-br"},
+        fd);
     std::string number;
     for (int i = 0; i < 200 && number.find('\n') == std::string::npos; ++i) {
       sleep_ms(25);

@@ -25,17 +25,19 @@ constexpr int kLimitMs = 300;
 QImage grab(QScreen* screen, QRect area) {
   if (screen == nullptr) return {};
   area.translate(-screen->geometry().topLeft());
-  return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
 }
 
 bool mostly_same(const QImage& a, const QImage& b) {
-  if (a.size() != b.size() || a.format() != b.format() || a.isNull()) return false;
+  if (a.size() != b.size() || a.isNull()) return false;
   const int words_per_line = a.bytesPerLine() / 4;
   qint64 same = 0;
   for (int y = 0; y < a.height(); ++y) {
     const auto* pa = reinterpret_cast<const quint32*>(a.constScanLine(y));
     const auto* pb = reinterpret_cast<const quint32*>(b.constScanLine(y));
-    for (int x = 0; x < words_per_line; ++x) same += pa[x] == pb[x];
+    for (int x = 0; x < words_per_line; ++x) same += ((pa[x] ^ pb[x]) & 0xffffff) == 0;
   }
   return 2 * same > qint64(words_per_line) * a.height();
 }

@@ -101,6 +101,9 @@ void MyWin::start_capture(bool is_precision) {
   screenshot->recognition_started = [this] { show_recognising(); };
   screenshot->set_snapshots(screen_now);
 
+  // Withdrawn and mapped again, the window is placed anew by the window manager: it comes back
+  // where it was.
+  if (isVisible() && !isMinimized()) home_ = pos();
   // The overlay takes its picture of the screen as it is shown: only once this window is off it.
   QPointer<ScreenShotsWin> overlay = screenshot.get();
   leave_screen(this, [overlay] {
@@ -126,7 +129,12 @@ void MyWin::show_recognising() {
   textEdit->setPlainText(is_add ? before_plain_ + kRecognising : kRecognising);
   setCursor(Qt::BusyCursor);
   textEdit->viewport()->setCursor(Qt::BusyCursor);
+  show_normal_at_home();
+}
+
+void MyWin::show_normal_at_home() {
   showNormal();
+  if (home_) move(*home_);
 }
 
 void MyWin::end_recognising(bool restore) {
@@ -154,7 +162,7 @@ void MyWin::set_text_content() {
   end_recognising(false);
   textEdit->setText(is_add ? before + content : content);
   if (screenshot != nullptr) screenshot->close();
-  showNormal();
+  show_normal_at_home();
 }
 
 void MyWin::read_config() {

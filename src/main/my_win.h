@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QClipboard>
+#include <QPoint>
 #include <QPushButton>
 #include <QString>
 #include <QTextEdit>
@@ -64,9 +66,11 @@ class MyWin : public QWidget {
   void show_recognising();
   // Leaves the busy state; `restore` puts back the text box as it was before it.
   void end_recognising(bool restore);
+  void show_normal_at_home();
 
   std::unique_ptr<GlobalHotkey> hotkey_;
   bool recognising_ = false;
-  QString before_plain_;  // the text box before the busy state, for append mode
-  QString before_html_;   // the same with its formatting, to put back
+  std::optional<QPoint> home_;  // where the window was when the capture began
+  QString before_plain_;        // the text box before the busy state, for append mode
+  QString before_html_;         // the same with its formatting, to put back
 };

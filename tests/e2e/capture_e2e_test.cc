@@ -335,9 +335,20 @@ class HangingServiceE2E : public CaptureE2E {
     return copied;
   }
 
+  // As a task bar would. The window manager may place the window anew: that place is home now.
   void restore_main_window() {
     xdotool({"windowactivate", QString::number(main_)});
-    ASSERT_TRUE(wait_until([&] { return main_window_home(); }, kWindowTimeoutMs));
+    std::optional<WindowView> before;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto now = normal(main_) ? view(main_) : std::nullopt;
+          const bool settled = now && before && now->geometry == before->geometry;
+          before = now;
+          return settled;
+        },
+        kWindowTimeoutMs))
+        << "the main window did not come back";
+    home_ = before->geometry;
   }
 };
 
