@@ -2,6 +2,7 @@
 # Runs a command inside a private X session: a fresh Xvfb and openbox, both stopped afterwards.
 # Usage: scripts/x11-session.sh COMMAND [ARG...]
 set -euo pipefail
+. "$(dirname "$0")/openbox.sh"
 
 tmp=$(mktemp -d)
 xvfb_pid=""
@@ -27,16 +28,7 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-wm_pid=$!
-# The window manager is ready once its check window names itself.
-for _ in $(seq 1 100); do
-  win=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
-  if [ -n "$win" ] && xprop -id "$win" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$win"; then
-    break
-  fi
-  sleep 0.05
-done
+start_openbox "$tmp/openbox.log"
 
 set +e
 "$@"

@@ -1,5 +1,5 @@
 // One capture of a 1920x1080 region, from the release of the mouse button to the service's
-// answer: the overlay's own code (cut from the snapshot, PNG, get_content with a fresh client,
+// answer: the overlay's own code (cut from the snapshot, PNG, the Kesto engine with a fresh client,
 // Base64, form body, token request and POST) against a local HTTPS server.
 //
 //   bench_capture whole RUNS [BASE_URL CA_FILE]   the overlay's screenshots() as the program
@@ -29,11 +29,13 @@
 #include <vector>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
 
 #include "codec.h"
+#include "kesto_engine.h"
 #include "pixmap_to_png.h"
 #include "recognition.h"
 #include "screen_shots_win.h"
@@ -159,15 +161,11 @@ void configure(const Server& server) {
 }
 
 int run_whole(const Server& server, int runs, const QPixmap& screen) {
-  const zorv::ZorvOcr::Config client{server.base_url, server.ca_file, {}, {}, {}};
-  const auto recognizer =
-      [client](const std::string& APP_ID, const std::string& API_KEY, const std::string& SECRET_KEY,
-               const std::optional<std::string>& img_path,
-               const std::optional<std::string>& img_byte, bool is_precision, orc::Layout layout) {
-        return orc::recognise(APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, client,
-                              layout)
-            .text;
-      };
+  zorv::ZorvOcr::Config client;
+  client.base_url = server.base_url;
+  client.ca_file = server.ca_file;
+  const auto engine = std::make_shared<orc::KestoEngine>("bench-app", kApiKey, kSecretKey, client);
+  bool delivered = false;
   std::printf("base_rss_kb %ld\n", status_kb("VmRSS"));
   // A new overlay for every capture, as the main window makes one; not part of the time.
   std::unique_ptr<ScreenShotsWin> overlay;
@@ -175,13 +173,17 @@ int run_whole(const Server& server, int runs, const QPixmap& screen) {
   const Timing whole = timing(
       runs,
       [&] {
+        delivered = false;
         overlay->screenshots(QPoint(0, 0), QPoint(kWidth, kHeight));
+        // The recognition runs on its own thread; the text comes back through the event loop.
+        while (!delivered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         recognised = recognised && overlay->content == QStringLiteral("bench");
       },
       [&] {
         configure(server);
-        overlay = std::make_unique<ScreenShotsWin>("bench-app", kApiKey, kSecretKey, [] {});
-        overlay->recognizer = recognizer;
+        overlay = std::make_unique<ScreenShotsWin>("bench-app", kApiKey, kSecretKey,
+                                                   [&delivered] { delivered = true; });
+        overlay->engine = engine;
         overlay->set_snapshot(screen);
       });
   if (!recognised) {

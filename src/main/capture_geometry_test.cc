@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "capture_geometry.h"
@@ -60,6 +62,50 @@ TEST(DeviceRegion, SameRegionInEveryDragDirection) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SelectionRect, CoversTheSamePixelsInEveryDragDirection) {
+  const QRect expected(10, 20, 30, 40);
+  for (const auto& [start, end] : {std::pair{QPoint(10, 20), QPoint(40, 60)},
+                                   {QPoint(40, 60), QPoint(10, 20)},
+                                   {QPoint(40, 20), QPoint(10, 60)},
+                                   {QPoint(10, 60), QPoint(40, 20)}}) {
+    EXPECT_EQ(selection_rect(start, end), expected);
+  }
+  EXPECT_TRUE(selection_rect(QPoint(0, 0), QPoint(0, 0)).isEmpty());
+  EXPECT_TRUE(selection_rect(QPoint(5, 5), QPoint(5, 50)).isEmpty());
+}
+
+struct LabelCase {
+  const char* what;
+  QRect selection;
+  QPoint expected;
+};
+
+TEST(LabelPosition, StaysOnTheScreenAndOffTheSelectionWhereItCan) {
+  const QRect screen(0, 0, 1280, 800);
+  const QSize label(80, 20);
+  const LabelCase cases[] = {
+      {"above", QRect(100, 100, 200, 100), QPoint(100, 77)},
+      {"below when the top is too near", QRect(100, 10, 200, 100), QPoint(100, 113)},
+      {"inside when it fills the height", QRect(100, 0, 200, 800), QPoint(100, 3)},
+      {"pulled in from the right edge", QRect(1250, 300, 30, 30), QPoint(1200, 277)},
+      {"pulled in from the left edge", QRect(-50, 300, 100, 30), QPoint(0, 277)},
+  };
+  for (const LabelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QPoint at = label_position(c.selection, label, screen);
+    EXPECT_EQ(at, c.expected);
+    EXPECT_TRUE(screen.contains(QRect(at, label)));
+  }
+}
+
+TEST(SizeLabel, NamesDevicePixels) {
+  EXPECT_EQ(size_label(QSize(320, 200)).toStdString(), "320 × 200");
 }
 
 }  // namespace

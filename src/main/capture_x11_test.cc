@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "capture_geometry.h"
 #include "global_hotkey.h"
 #include "my_win.h"
 #include "overlay_test_support.h"
@@ -81,7 +82,7 @@ class CaptureX11Test : public QObject {
 
  private:
   QTemporaryDir resources;
-  FakeRecognizer recognizer;
+  std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
   std::unique_ptr<MyWin> win;
   QProcess pattern;
   QPoint pattern_at;
@@ -116,12 +117,17 @@ class CaptureX11Test : public QObject {
     QVERIFY(resources.isValid());
     settings::set_resource_directory(resources.path().toStdString());
     win = std::make_unique<MyWin>();
-    win->recognizer = recognizer.fn();
+    win->engine = engine;
     // The main window lies over the pattern: the capture must not show it.
-    win->move(600, 250);
+    const qreal scale = win->devicePixelRatioF();
+    win->move(QPointF(600 / scale, 250 / scale).toPoint());
     win->show();
     QVERIFY(QTest::qWaitForWindowExposed(win.get()));
 
+    // The other application is unscaled: its pattern lies on known device pixels.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_SCALE_FACTOR");
+    pattern.setProcessEnvironment(environment);
     pattern.start(QCoreApplication::applicationFilePath(), {"--pattern"});
     QTRY_VERIFY_WITH_TIMEOUT(pattern.canReadLine(), 10000);
     const QList<QByteArray> at = pattern.readLine().trimmed().split(' ');
@@ -142,17 +148,17 @@ class CaptureX11Test : public QObject {
     QVERIFY(main_window_off_screen());
     QVERIFY(!win->screenshot->is_precision);
 
-    // Without a compositor the overlay paints the screen beneath under its faint veil itself.
+    // The overlay shows the screen as it was, dimmed until a selection is dragged.
+    QTest::qWait(50);  // its first paint
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    const QColor veil = win->screenshot->palette().window().color();
     for (int i = 0; i < 4; ++i) {
       const QColor under = kColours[i];
       const QColor seen = screen.pixelColor(
           pattern_at + QPoint((i % 2) * kQuadrant + 25, (i / 2) * kQuadrant + 25));
-      const QColor blend(qRound(0.95 * under.red() + 0.05 * veil.red()),
-                         qRound(0.95 * under.green() + 0.05 * veil.green()),
-                         qRound(0.95 * under.blue() + 0.05 * veil.blue()));
-      QVERIFY2(near(seen, blend, 2), qPrintable(seen.name() + " vs " + blend.name()));
+      const qreal keep = 1 - 110 / 255.0;
+      const QColor dimmed(qRound(keep * under.red()), qRound(keep * under.green()),
+                          qRound(keep * under.blue()));
+      QVERIFY2(near(seen, dimmed, 2), qPrintable(seen.name() + " vs " + dimmed.name()));
     }
   }
 
@@ -167,12 +173,12 @@ class CaptureX11Test : public QObject {
                             "mousemove %3 sleep 0.05 mouseup 1")
                         .arg(text(from), text((from + to) / 2), text(to))
                         .split(' ')));
-    QTRY_COMPARE(recognizer.calls->size(), size_t(1));
-    const QImage png = decode_png(recognizer.calls->front().img_byte);
+    QTRY_COMPARE(engine->jobs().size(), size_t(1));
+    const QImage png = decode_png(engine->jobs().front().png);
     QCOMPARE(png, expected_pattern(QRect(20, 30, 70, 50)));
     QTRY_VERIFY(main_window_back());
     QVERIFY(!win->screenshot->isVisible());
-    QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
+    QTRY_COMPARE(win->textEdit->toPlainText(), QString("recognised"));
   }
 
   void click_without_movement_cancels() {
@@ -188,10 +194,43 @@ class CaptureX11Test : public QObject {
     QTRY_VERIFY(!win->screenshot->isVisible());
     // The snapshot is the screen without our windows: no trace of the minimise either.
     QTRY_COMPARE(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), snapshot);
-    QCOMPARE(recognizer.calls->size(), size_t(1));
+    QCOMPARE(engine->jobs().size(), size_t(1));
     QVERIFY(main_window_off_screen());
     QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
     win->showNormal();
+    QTRY_VERIFY(main_window_back());
+  }
+
+  // At any scale factor (the suite runs again under QT_SCALE_FACTOR 2 and 1.5) the PNG holds
+  // exactly the device pixels under the selection, rounded outwards.
+  void drag_at_any_scale_holds_the_device_pixels() {
+    if (!main_window_back()) {
+      win->showNormal();
+      QTRY_VERIFY(main_window_back());
+    }
+    const size_t before = engine->jobs().size();
+    QVERIFY(xdotool({"key", "F4"}));
+    QTRY_VERIFY(overlay_ready());
+    // xdotool speaks device pixels; the corners straddle the pattern's quadrant borders.
+    const QPoint from = pattern_at + QPoint(21, 31);
+    const QPoint to = pattern_at + QPoint(77, 68);
+    const auto text = [](QPoint p) {
+      return QString::number(p.x()) + " " + QString::number(p.y());
+    };
+    QVERIFY(xdotool(QString("mousemove %1 mousedown 1 sleep 0.05 mousemove %2 sleep 0.05 "
+                            "mousemove %3 sleep 0.05 mouseup 1")
+                        .arg(text(from), text((from + to) / 2), text(to))
+                        .split(' ')));
+    QTRY_COMPARE(engine->jobs().size(), before + 1);
+    const qreal scale = win->devicePixelRatioF();
+    const QSize device_screen = QGuiApplication::primaryScreen()->geometry().size() * scale;
+    const QRect device =
+        device_region(win->screenshot->start, win->screenshot->end, scale, device_screen);
+    // Device pixels, not logical ones: about the size dragged on the X screen.
+    QVERIFY2(qAbs(device.width() - 56) <= 2 && qAbs(device.height() - 37) <= 2,
+             qPrintable(QString("%1x%2").arg(device.width()).arg(device.height())));
+    const QImage png = decode_png(engine->jobs().back().png);
+    QCOMPARE(png, expected_pattern(device.translated(-pattern_at)));
     QTRY_VERIFY(main_window_back());
   }
 

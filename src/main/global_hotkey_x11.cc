@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
 
-#include "compositor.h"
 #include "global_hotkey.h"
 
 namespace {
@@ -149,14 +147,3 @@ GlobalHotkey::~GlobalHotkey() {
 }
 
 GlobalHotkey::State GlobalHotkey::state() const { return impl_->state; }
-
-bool x11_compositor_running() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  char name[32];
-  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", DefaultScreen(display));
-  const Atom selection = XInternAtom(display, name, False);
-  const bool running = XGetSelectionOwner(display, selection) != None;
-  XCloseDisplay(display);
-  return running;
-}

@@ -56,9 +56,9 @@ class HotkeyNoticeX11Test : public QObject {
     auto holder = std::make_unique<GlobalHotkey>("F4", [] {});
     QVERIFY(holder->active());
 
-    FakeRecognizer recognizer;
+    auto engine = std::make_shared<FakeEngine>();
     MyWin win;
-    win.recognizer = recognizer.fn();
+    win.engine = engine;
     win.move(300, 200);
     win.show();
     QVERIFY(QTest::qWaitForWindowExposed(&win));
@@ -85,8 +85,9 @@ class HotkeyNoticeX11Test : public QObject {
                             "mousemove %3 sleep 0.05 mouseup 1")
                         .arg(point(from), point((from + to) / 2), point(to))
                         .split(' ')));
-    QTRY_COMPARE_WITH_TIMEOUT(recognizer.calls->size(), size_t(1), 10000);
-    QCOMPARE(decode_png(recognizer.calls->front().img_byte).size(), QSize(120, 80));
+    QTRY_COMPARE_WITH_TIMEOUT(win.textEdit->toPlainText(), QString("recognised"), 10000);
+    QCOMPARE(engine->jobs().size(), size_t(1));
+    QCOMPARE(decode_png(engine->jobs().front().png).size(), QSize(120, 80));
     QTRY_COMPARE_WITH_TIMEOUT(win.textEdit->toPlainText(), QString("recognised"), 10000);
   }
 

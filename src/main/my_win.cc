@@ -11,12 +11,18 @@
 
 #include "get_content.h"
 #include "hotkey_notice.h"
+#include "leave_screen.h"
 #include "make_engine.h"
 #include "recognition.h"
+#include "recognition_task.h"
 #include "resource_path.h"
-#include "when_off_screen.h"
 
 namespace {
+
+const QString kRecognising = QStringLiteral("识别中…");
+// Closing the window during a recognition must end the program promptly: the engines abandon
+// their exchanges within a poll interval.
+constexpr int kShutdownWaitMs = 800;
 
 orc::Layout orc_layout(settings::DisplaySettings::Layout layout) {
   return layout == settings::DisplaySettings::Layout::kLines ? orc::Layout::kLines
@@ -36,6 +42,9 @@ MyWin::MyWin() : QWidget(nullptr) {
 MyWin::~MyWin() {
   // The hotkey thread posts to this window: stop it before anything else goes.
   hotkey_.reset();
+  // The overlay's recognition is cancelled with it; its thread must end before the application.
+  screenshot.reset();
+  RecognitionTask::wait_for_all(kShutdownWaitMs);
 }
 
 void MyWin::initUi() {
@@ -105,40 +114,55 @@ void MyWin::click_btn() { start_capture(false); }
 void MyWin::click_btn2() { start_capture(true); }
 
 void MyWin::start_capture(bool is_precision) {
-  showMinimized();
   // An overlay still open already holds the screen as it is beneath both of them.
-  const QPixmap screen_now =
-      screenshot != nullptr && screenshot->isVisible() ? screenshot->snapshot() : QPixmap();
+  const std::vector<QPixmap> screen_now = screenshot != nullptr && screenshot->isVisible()
+                                              ? screenshot->snapshots()
+                                              : std::vector<QPixmap>();
+  // The newest capture wins: the recognition still under way is dropped with its overlay.
+  end_recognising(true);
   auto content_single = [this] { emit oksignal_content(); };
   screenshot =
       std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
   screenshot->layout = orc_layout(display.layout);
-  if (recognizer) {
-    screenshot->recognizer = recognizer;
-  } else {
-    screenshot->recognizer = [engine = engine](const std::string&, const std::string&,
-                                               const std::string&,
-                                               const std::optional<std::string>& img_path,
-                                               const std::optional<std::string>& img_byte,
-                                               bool is_precision, orc::Layout layout) {
-      orc::Job job;
-      if (img_byte) {
-        job.png = *img_byte;
-      } else if (img_path) {
-        job.png = orc::get_file_content(*img_path).value_or(std::string());
-      }
-      job.quality = is_precision ? orc::Quality::kAccurate : orc::Quality::kStandard;
-      job.layout = layout;
-      return engine->recognise(job).text;
-    };
-  }
-  if (!screen_now.isNull()) screenshot->set_snapshot(screen_now);
+  screenshot->engine = engine;
+  screenshot->recognition_started = [this] { show_recognising(); };
+  screenshot->set_snapshots(screen_now);
 
+  // Withdrawn and mapped again, the window is placed anew by the window manager: it comes back
+  // where it was.
+  if (isVisible() && !isMinimized()) home_ = pos();
   // The overlay takes its picture of the screen as it is shown: only once this window is off it.
   QPointer<ScreenShotsWin> overlay = screenshot.get();
-  when_off_screen(this, [overlay] {
+  leave_screen(this, [overlay] {
     if (overlay != nullptr) overlay->showFullScreen();
   });
+}
+
+void MyWin::show_recognising() {
+  if (!recognising_) {
+    recognising_ = true;
+    before_plain_ = textEdit->toPlainText();
+    before_html_ = textEdit->toHtml();
+  }
+  textEdit->setReadOnly(true);
+  textEdit->setPlainText(is_add ? before_plain_ + kRecognising : kRecognising);
+  setCursor(Qt::BusyCursor);
+  textEdit->viewport()->setCursor(Qt::BusyCursor);
+  show_normal_at_home();
+}
+
+void MyWin::show_normal_at_home() {
+  showNormal();
+  if (home_) move(*home_);
+}
+
+void MyWin::end_recognising(bool restore) {
+  if (!recognising_) return;
+  recognising_ = false;
+  if (restore) textEdit->setHtml(before_html_);
+  textEdit->setReadOnly(false);
+  textEdit->viewport()->setCursor(Qt::IBeamCursor);
+  unsetCursor();
 }
 
 void MyWin::click_btn3() { is_add = !is_add; }
@@ -153,14 +177,16 @@ void MyWin::click_btn4() {
 void MyWin::set_text_content() {
   const QString content =
       screenshot != nullptr && screenshot->content ? *screenshot->content : QString();
+  const QString before = recognising_ ? before_plain_ : textEdit->toPlainText();
+  end_recognising(false);
   // Plain text: a recognised "<b>" or "a < b" is text, not markup for Qt to render away.
-  textEdit->setPlainText(is_add ? textEdit->toPlainText() + content : content);
+  textEdit->setPlainText(is_add ? before + content : content);
   // A failure is no text to paste: the clipboard keeps what it held.
   if (display.auto_copy && content != QString::fromUtf8(orc::kErrorMessage)) {
     clipboard->setText(textEdit->toPlainText());
   }
   if (screenshot != nullptr) screenshot->close();
-  showNormal();
+  show_normal_at_home();
 }
 
 void MyWin::read_config() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QClipboard>
 #include <QLabel>
+#include <QPoint>
 #include <QPushButton>
 #include <QString>
 #include <QTextEdit>
@@ -48,10 +50,8 @@ class MyWin : public QWidget {
   settings::DisplaySettings display;
   // One line under the buttons when a [display] value was read as its default; hidden otherwise.
   QLabel* note_label = nullptr;
-  // Handed to every new overlay; when empty, overlays use get_content with `service`.
-  // Handed to every new overlay; when empty, overlays use `engine`.
-  ScreenShotsWin::Recognizer recognizer;
-  // What the settings file chose, made afresh by every read_config (obtain_engine).
+  // Handed to every new overlay: what the settings file chose, made afresh by every read_config
+  // (obtain_engine). Tests put a fake in its place.
   std::shared_ptr<orc::Engine> engine;
 
   void click_btn();
@@ -63,6 +63,8 @@ class MyWin : public QWidget {
   void read_config();
   // Starts loading the engine's data in the background; called once the window is on screen.
   void warm_engine();
+  // From the release of a selection until its text is shown.
+  bool recognising() const { return recognising_; }
 
  signals:
   void oksignal_content();
@@ -73,6 +75,14 @@ class MyWin : public QWidget {
   void start_capture(bool is_precision);
   void show_display_note();
   void obtain_engine(const std::string& settings_path);
+  void show_recognising();
+  // Leaves the busy state; `restore` puts back the text box as it was before it.
+  void end_recognising(bool restore);
+  void show_normal_at_home();
 
   std::unique_ptr<GlobalHotkey> hotkey_;
+  bool recognising_ = false;
+  std::optional<QPoint> home_;  // where the window was when the capture began
+  QString before_plain_;        // the text box before the busy state, for append mode
+  QString before_html_;         // the same with its formatting, to put back
 };

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,6 +24,7 @@
 #include "get_content.h"
 #include "my_win.h"
 #include "overlay_test_support.h"
+#include "recognition_task.h"
 #include "resource_path.h"
 
 namespace {
@@ -29,21 +33,8 @@ const char kSettings[] =
     "[kesto]\napp_id = id-1\napi_key = key-1\nsecret_key = secret-1\n\n"
     "[default]\napp_id = d\napi_key = d\nsecret_key = d\n";
 
-// Notes, at each close of the overlay, what the main window shows.
-class CloseWatch : public QObject {
- public:
-  explicit CloseWatch(MyWin* win) : win_(win) {}
-  QStringList texts_at_close;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Close) texts_at_close << win_->textEdit->toPlainText();
-    return false;
-  }
-
- private:
-  MyWin* win_;
-};
-
-// Accepts TCP connections and drops them at once: the client fails fast, and we see it came.
+// Accepts TCP connections, keeps the first line of each request and drops the connection: the
+// client fails fast, and we see what it asked for.
 class DroppingServer {
  public:
   DroppingServer() {
@@ -60,6 +51,13 @@ class DroppingServer {
       for (;;) {
         const int client = accept(fd_, nullptr, nullptr);
         if (client < 0 || stopping_) break;
+        char buffer[1024];
+        const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+        if (got > 0) {
+          const std::string head(buffer, static_cast<size_t>(got));
+          std::lock_guard<std::mutex> lock(mutex_);
+          first_lines_.push_back(head.substr(0, head.find("\r\n")));
+        }
         ++connections;
         close(client);
       }
@@ -72,9 +70,15 @@ class DroppingServer {
     close(fd_);
   }
   int port() const { return port_; }
+  std::vector<std::string> first_lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_lines_;
+  }
   std::atomic<int> connections{0};
 
  private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> first_lines_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
@@ -88,7 +92,7 @@ class MyWinTest : public QObject {
 
  private:
   std::unique_ptr<QTemporaryDir> resources;
-  FakeRecognizer recognizer;
+  std::shared_ptr<FakeEngine> engine;
   std::unique_ptr<MyWin> win;
 
   void write_settings(const QByteArray& text) {
@@ -100,19 +104,21 @@ class MyWinTest : public QObject {
 
   void make_window() {
     win = std::make_unique<MyWin>();
-    win->recognizer = recognizer.fn();
+    if (engine) win->engine = engine;  // else the engine the settings file asks for
     win->show();
     QVERIFY(QTest::qWaitForWindowExposed(win.get()));
   }
 
-  // One capture through the main window; the offscreen platform grabs nothing, so the overlay
-  // gets a picture of the screen by hand.
-  void capture(QPushButton* button, QPoint from = {10, 10}, QPoint to = {30, 30}) {
+  // One capture through the main window, up to its delivery unless `wait` is false; the
+  // offscreen platform grabs nothing, so the overlay gets a picture of the screen by hand.
+  void capture(QPushButton* button, QPoint from = {10, 10}, QPoint to = {30, 30},
+               bool wait = true) {
     button->click();
     QVERIFY(win->screenshot != nullptr);
     QTRY_VERIFY(win->screenshot->isVisible());
     win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
     drag(win->screenshot.get(), from, to);
+    if (wait) QTRY_VERIFY_WITH_TIMEOUT(!win->recognising(), 10000);
   }
 
  private slots:
@@ -121,11 +127,14 @@ class MyWinTest : public QObject {
     QVERIFY(resources->isValid());
     settings::set_resource_directory(resources->path().toStdString());
     write_settings(kSettings);
-    recognizer = FakeRecognizer();
+    engine = std::make_shared<FakeEngine>();
     QApplication::clipboard()->setText("stale");
   }
 
-  void cleanup() { win.reset(); }
+  void cleanup() {
+    win.reset();
+    QVERIFY(RecognitionTask::wait_for_all(5000));
+  }
 
   void delivery_data() {
     QTest::addColumn<bool>("append");
@@ -176,7 +185,7 @@ class MyWinTest : public QObject {
     make_window();
     if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
     win->textEdit->setPlainText(before);
-    *recognizer.reply = display.toStdString();
+    engine->set_reply(display.toStdString());
 
     capture(win->btn);
 
@@ -211,7 +220,7 @@ class MyWinTest : public QObject {
   void copy_gives_exactly_what_was_recognised() {
     make_window();
     const QString text = "<div class=\"note\">Hello <b>world</b></div>\nif (a < b && c > d) {}";
-    *recognizer.reply = text.toStdString();
+    engine->set_reply(text.toStdString());
     capture(win->btn);
     QTest::mouseClick(win->btn_copy, Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), text);
@@ -227,8 +236,9 @@ class MyWinTest : public QObject {
     QFETCH(bool, precise);
     make_window();
     capture(precise ? win->btn2 : win->btn);
-    QCOMPARE(recognizer.calls->size(), size_t(1));
-    QCOMPARE(recognizer.calls->front().is_precision, precise);
+    QCOMPARE(engine->jobs().size(), size_t(1));
+    QCOMPARE(engine->jobs().front().quality,
+             precise ? orc::Quality::kAccurate : orc::Quality::kStandard);
   }
 
   void capture_minimises_and_delivery_restores() {
@@ -239,6 +249,7 @@ class MyWinTest : public QObject {
     QTRY_VERIFY(win->screenshot->isFullScreen() && win->screenshot->isVisible());
     win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
     drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
+    QTRY_VERIFY(!win->recognising());
     QVERIFY(!win->isMinimized());
     QVERIFY(!win->isMaximized());
   }
@@ -247,24 +258,114 @@ class MyWinTest : public QObject {
     make_window();
     win->textEdit->setPlainText("kept");
     capture(win->btn, QPoint(50, 50), QPoint(50, 50));
-    QVERIFY(recognizer.calls->empty());
+    QVERIFY(engine->jobs().empty());
     QVERIFY(!win->screenshot->isVisible());
     QVERIFY(!win->screenshot->content);
     QVERIFY(win->isMinimized());
     QCOMPARE(win->textEdit->toPlainText(), QString("kept"));
   }
 
-  // The main window shows the text before the overlay's own close runs.
-  void text_is_shown_before_the_overlay_closes() {
+  // The overlay hands its text over once, on the GUI thread, with `content` already set.
+  void text_arrives_once_on_the_gui_thread() {
     make_window();
+    QStringList seen;
+    bool off_thread = false;
+    connect(win.get(), &MyWin::oksignal_content, win.get(), [&] {
+      off_thread = off_thread || QThread::currentThread() != win->thread();
+      seen << (win->screenshot->content ? *win->screenshot->content : QString("<none>"));
+    });
+    capture(win->btn);
+    QTest::qWait(20);
+    QCOMPARE(seen, QStringList{"recognised"});
+    QVERIFY(!off_thread);
+    QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
+  }
+
+  // From the release until the text arrives the window is back, says so where the text will
+  // go, shows a busy cursor, and keeps the earlier text.
+  void busy_while_recognising_data() {
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<QString>("busy");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("replacing") << false << "识别中…"
+                               << "recognised";
+    QTest::newRow("appending") << true << "earlier识别中…"
+                               << "earlierrecognised";
+  }
+
+  void busy_while_recognising() {
+    QFETCH(bool, append);
+    QFETCH(QString, busy);
+    QFETCH(QString, after);
+    make_window();
+    if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
+    win->textEdit->setPlainText("earlier");
+    engine->hang(true);
+    capture(win->btn, {10, 10}, {30, 30}, false);
+
+    QVERIFY(win->recognising());
+    QVERIFY(!win->isMinimized() && win->isVisible());
+    QVERIFY(!win->screenshot->isVisible());
+    QCOMPARE(win->textEdit->toPlainText(), busy);
+    QVERIFY(win->textEdit->isReadOnly());
+    QCOMPARE(win->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(win->textEdit->viewport()->cursor().shape(), Qt::BusyCursor);
+
+    engine->hang(false);
+    QTRY_VERIFY(!win->recognising());
+    QCOMPARE(win->textEdit->toPlainText(), after);
+    QVERIFY(!win->textEdit->isReadOnly());
+    QCOMPARE(win->cursor().shape(), Qt::ArrowCursor);
+  }
+
+  // A capture started while the first is still recognised wins; the first one's late reply
+  // changes nothing, in append mode neither.
+  void newest_capture_wins() {
+    make_window();
+    QTest::mouseClick(win->btn3, Qt::LeftButton);
+    win->textEdit->setPlainText("abc");
+    engine->set_replies({"first", "second"});
+    engine->hold(0);
+    capture(win->btn, {10, 10}, {30, 30}, false);
+    QVERIFY(win->recognising());
+    QTRY_COMPARE(engine->jobs().size(), size_t(1));
+
+    capture(win->btn);
+    QCOMPARE(win->textEdit->toPlainText(), QString("abcsecond"));
+    engine->release();
+    QVERIFY(RecognitionTask::wait_for_all(5000));
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(win->textEdit->toPlainText(), QString("abcsecond"));
+    QCOMPARE(*win->screenshot->content, QString("second"));
+  }
+
+  // A newer capture that is then cancelled leaves the window as before the first: minimised,
+  // with its earlier text, and nothing busy.
+  void cancelled_newer_capture_restores_the_text() {
+    make_window();
+    win->textEdit->setPlainText("earlier");
+    engine->hang(true);
+    capture(win->btn, {10, 10}, {30, 30}, false);
+    QVERIFY(win->recognising());
     win->btn->click();
     QTRY_VERIFY(win->screenshot->isVisible());
-    win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
-    CloseWatch watch(win.get());
-    win->screenshot->installEventFilter(&watch);
-    drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
-    QVERIFY(!watch.texts_at_close.isEmpty());
-    for (const QString& text : watch.texts_at_close) QCOMPARE(text, QString("recognised"));
+    QTest::keyClick(win->screenshot->windowHandle(), Qt::Key_Escape);
+    QVERIFY(!win->recognising());
+    QVERIFY(win->isMinimized());
+    QCOMPARE(win->textEdit->toPlainText(), QString("earlier"));
+    QVERIFY(!win->textEdit->isReadOnly());
+  }
+
+  // The window goes during a recognition: the engine is cancelled, nothing is delivered later.
+  void window_destroyed_while_recognising() {
+    make_window();
+    engine->hang(true);
+    capture(win->btn, {10, 10}, {30, 30}, false);
+    QTRY_COMPARE(engine->jobs().size(), size_t(1));
+    win.reset();
+    QVERIFY(RecognitionTask::wait_for_all(0));  // the destructor waited for the cancelled job
+    QTest::qWait(20);
   }
 
   void new_capture_replaces_the_open_overlay() {
@@ -294,11 +395,16 @@ class MyWinTest : public QObject {
 
   // Saved credentials apply from the next capture; an open overlay keeps its own.
   void credentials_reread_after_a_save() {
+    auto server = std::make_unique<DroppingServer>();
+    const QByteArray service =
+        "\n[service]\nbase_url = http://127.0.0.1:" + QByteArray::number(server->port()) + "\n";
+    write_settings(QByteArray(kSettings) + service);
+    engine = nullptr;
     make_window();
     QCOMPARE(win->APP_ID, QString("id-1"));
     win->btn->click();
     QTRY_VERIFY(win->screenshot->isVisible());
-    write_settings("[kesto]\napp_id = id-2\napi_key = key-2\nsecret_key = secret-2\n");
+    write_settings("[kesto]\napp_id = id-2\napi_key = key-2\nsecret_key = secret-2\n" + service);
     emit win->oksignal_update_config();
     QCOMPARE(win->APP_ID, QString("id-2"));
     QCOMPARE(win->API_KEY, QString("key-2"));
@@ -306,12 +412,15 @@ class MyWinTest : public QObject {
 
     win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
     drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
+    QTRY_VERIFY_WITH_TIMEOUT(!win->recognising(), 10000);
     capture(win->btn);
-    QCOMPARE(recognizer.calls->size(), size_t(2));
-    QCOMPARE((*recognizer.calls)[0].SECRET_KEY, std::string("secret-1"));
-    QCOMPARE((*recognizer.calls)[1].APP_ID, std::string("id-2"));
-    QCOMPARE((*recognizer.calls)[1].API_KEY, std::string("key-2"));
-    QCOMPARE((*recognizer.calls)[1].SECRET_KEY, std::string("secret-2"));
+    // The token request names the key pair the overlay was made with.
+    const std::vector<std::string> lines = server->first_lines();
+    QCOMPARE(lines.size(), size_t(2));
+    QVERIFY2(lines[0].find("client_id=key-1&client_secret=secret-1") != std::string::npos,
+             lines[0].c_str());
+    QVERIFY2(lines[1].find("client_id=key-2&client_secret=secret-2") != std::string::npos,
+             lines[1].c_str());
   }
 
   void unusable_settings_give_an_empty_triple_data() {
@@ -334,8 +443,7 @@ class MyWinTest : public QObject {
     make_window();
     QVERIFY(win->APP_ID.isEmpty() && win->API_KEY.isEmpty() && win->SECRET_KEY.isEmpty());
     capture(win->btn);
-    QCOMPARE(recognizer.calls->size(), size_t(1));
-    QCOMPARE(recognizer.calls->front().APP_ID, std::string());
+    QCOMPARE(engine->jobs().size(), size_t(1));
   }
 
   void display_settings_data() {
@@ -370,8 +478,8 @@ class MyWinTest : public QObject {
       QVERIFY2(win->note_label->text().contains(part), qPrintable(part));
 
     capture(win->btn);
-    QCOMPARE(recognizer.calls->size(), size_t(1));
-    QCOMPARE(recognizer.calls->front().layout,
+    QCOMPARE(engine->jobs().size(), size_t(1));
+    QCOMPARE(engine->jobs().front().layout,
              lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
     QCOMPARE(QApplication::clipboard()->text(),
              auto_copy ? QString("recognised") : QString("stale"));
@@ -384,7 +492,7 @@ class MyWinTest : public QObject {
     make_window();
     QVERIFY(win->note_label->isVisible());
     capture(win->btn);
-    QCOMPARE(recognizer.calls->back().layout, orc::Layout::kParagraphs);
+    QCOMPARE(engine->jobs().back().layout, orc::Layout::kParagraphs);
 
     win->btn4->click();
     UpdateConfig* dialog = win->update_config.get();
@@ -396,9 +504,11 @@ class MyWinTest : public QObject {
     QVERIFY(!win->note_label->isVisible());
     QVERIFY(win->display.auto_copy);
 
-    *recognizer.reply = "line one\nline two";
+    // The save made the window read its engine from the file again: the fake goes back in.
+    win->engine = engine;
+    engine->set_reply("line one\nline two");
     capture(win->btn);
-    QCOMPARE(recognizer.calls->back().layout, orc::Layout::kLines);
+    QCOMPARE(engine->jobs().back().layout, orc::Layout::kLines);
     QCOMPARE(QApplication::clipboard()->text(), QString("line one\nline two"));
   }
 
@@ -426,19 +536,19 @@ class MyWinTest : public QObject {
     make_window();
     if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
     win->textEdit->setPlainText("abc");
-    *recognizer.reply = display.toStdString();
+    engine->set_reply(display.toStdString());
     capture(win->btn);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
   }
 
-  // Without a recogniser of the tests' own, captures go to get_content at the configured address.
+  // Without an engine of the tests' own, captures go to the service at the configured address.
   void service_settings_reach_the_client() {
     DroppingServer server;
     write_settings(QByteArray(kSettings) + "\n[service]\nbase_url = https://127.0.0.1:" +
                    QByteArray::number(server.port()) + "\n");
     make_window();
     QCOMPARE(win->service.base_url, "https://127.0.0.1:" + std::to_string(server.port()));
-    win->recognizer = nullptr;
+    win->read_config();  // the engine the file asks for, in place of the tests' fake
     capture(win->btn);
     QVERIFY(server.connections > 0);
     QCOMPARE(win->textEdit->toPlainText(), QString::fromUtf8(orc::kErrorMessage));

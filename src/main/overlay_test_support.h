@@ -1,11 +1,14 @@
 #pragma once
 
-// Shared by the front end's tests: a recorder in place of the service, a screen picture whose
-// every pixel tells where it came from, and mouse drags that Qt delivers like real ones.
+// Shared by the front end's tests: a recording engine in place of the service, a screen picture
+// whose every pixel tells where it came from, and mouse drags that Qt delivers like real ones.
 
+#include <atomic>
+#include <chrono>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
@@ -16,29 +19,62 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "screen_shots_win.h"
+#include "engine.h"
 
-struct Recognition {
-  std::string APP_ID, API_KEY, SECRET_KEY;
-  std::optional<std::string> img_path, img_byte;
-  bool is_precision = false;
-  orc::Layout layout = orc::Layout::kParagraphs;
-};
+// Stands in for an engine; records every job and answers with `reply`. Runs on the recognition
+// thread: read the records through jobs() on the GUI thread once the text has arrived.
+class FakeEngine : public orc::Engine {
+ public:
+  struct Seen {
+    std::string png;
+    orc::Quality quality;
+    orc::Layout layout;
+  };
 
-// Stands in for the service; records every call and answers with `reply`.
-struct FakeRecognizer {
-  std::shared_ptr<std::vector<Recognition>> calls = std::make_shared<std::vector<Recognition>>();
-  std::shared_ptr<std::string> reply = std::make_shared<std::string>("recognised");
-
-  ScreenShotsWin::Recognizer fn() const {
-    return [calls = calls, reply = reply](
-               const std::string& APP_ID, const std::string& API_KEY, const std::string& SECRET_KEY,
-               const std::optional<std::string>& img_path,
-               const std::optional<std::string>& img_byte, bool is_precision, orc::Layout layout) {
-      calls->push_back({APP_ID, API_KEY, SECRET_KEY, img_path, img_byte, is_precision, layout});
-      return *reply;
-    };
+  orc::Recognition recognise(const orc::Job& job) override {
+    int index;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      index = static_cast<int>(jobs_.size());
+      jobs_.push_back({job.png, job.quality, job.layout});
+    }
+    // The held job answers only when released, cancelled or not: a reply that comes too late.
+    while (held_ == index && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Hanging: as a service that never answers, until the job is cancelled.
+    while (hang_ && !(job.cancelled && job.cancelled())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (job.cancelled && job.cancelled()) return {orc::Recognition::Outcome::kCancelled, {}, {}, {}};
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string text = index < static_cast<int>(replies_.size()) ? replies_[index] : reply_;
+    return {orc::Recognition::Outcome::kText, text, {}, {}};
   }
+
+  void set_reply(std::string reply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply_ = std::move(reply);
+  }
+  // The reply of the n-th job, in order; later jobs get set_reply's.
+  void set_replies(std::vector<std::string> replies) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    replies_ = std::move(replies);
+  }
+  void hold(int job) { held_ = job; }
+  void release() { released_ = true; }
+  void hang(bool on) { hang_ = on; }
+  std::vector<Seen> jobs() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return jobs_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Seen> jobs_;
+  std::string reply_ = "recognised";
+  std::vector<std::string> replies_;
+  std::atomic<int> held_{-1};
+  std::atomic<bool> released_{false};
+  std::atomic<bool> hang_{false};
 };
 
 // A screen picture of `logical` size at `ratio` whose pixels encode their own device position.
@@ -54,10 +90,9 @@ inline QPixmap position_pattern(QSize logical, qreal ratio = 1.0) {
   return pixmap;
 }
 
-inline QImage decode_png(const std::optional<std::string>& bytes) {
-  if (!bytes) return {};
+inline QImage decode_png(const std::string& bytes) {
   QImage image;
-  image.loadFromData(QByteArray::fromStdString(*bytes), "PNG");
+  image.loadFromData(QByteArray::fromStdString(bytes), "PNG");
   return image.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "get_content.h"
 #include "overlay_test_support.h"
+#include "recognition_task.h"
 #include "screen_shots_win.h"
 
 Q_DECLARE_METATYPE(Qt::MouseButton)
@@ -30,14 +30,16 @@ class ScreenShotsWinTest : public QObject {
   Q_OBJECT
 
  private:
-  FakeRecognizer recognizer;
+  std::shared_ptr<FakeEngine> engine;
   int signals_emitted = 0;
+  int started = 0;
   QSize screen_size;
 
   std::unique_ptr<ScreenShotsWin> make_overlay(const QPixmap& snapshot, bool precision = false) {
     auto overlay = std::make_unique<ScreenShotsWin>(
         "id", "key", "secret", [this] { ++signals_emitted; }, precision);
-    overlay->recognizer = recognizer.fn();
+    overlay->engine = engine;
+    overlay->recognition_started = [this] { ++started; };
     overlay->showFullScreen();
     // The offscreen platform grabs nothing; hand in a picture of the screen.
     overlay->set_snapshot(snapshot);
@@ -47,10 +49,13 @@ class ScreenShotsWinTest : public QObject {
 
  private slots:
   void init() {
-    recognizer = FakeRecognizer();
+    engine = std::make_shared<FakeEngine>();
     signals_emitted = 0;
+    started = 0;
     screen_size = QGuiApplication::primaryScreen()->size();
   }
+
+  void cleanup() { QVERIFY(RecognitionTask::wait_for_all(5000)); }
 
   void selection_data() {
     QTest::addColumn<Qt::MouseButton>("button");
@@ -87,7 +92,7 @@ class ScreenShotsWinTest : public QObject {
     const QPixmap screen = position_pattern(screen_size);
     auto overlay = make_overlay(screen);
     QVERIFY(overlay);
-    QVERIFY(qAbs(overlay->windowOpacity() - 0.05) < 1.0 / 255);  // Qt keeps it in 8 bits
+    QCOMPARE(overlay->windowOpacity(), 1.0);  // the snapshot is shown, with or without compositor
 
     drag(overlay.get(), from, to, button);
 
@@ -99,25 +104,27 @@ class ScreenShotsWinTest : public QObject {
     } else {
       QCOMPARE(overlay->start, from);
       QCOMPARE(overlay->end, to);
+      // Off the screen at the release, before any text; its pictures go with it.
       QVERIFY(!overlay->isVisible());
+      QVERIFY(overlay->snapshot().isNull());
     }
     if (grabbed.isEmpty()) {
-      QVERIFY(recognizer.calls->empty());
+      QTest::qWait(20);
+      QVERIFY(engine->jobs().empty());
+      QCOMPARE(started, 0);
       QCOMPARE(signals_emitted, 0);
       QVERIFY(!overlay->content);
       return;
     }
-    QCOMPARE(recognizer.calls->size(), size_t(1));
-    const Recognition& call = recognizer.calls->front();
-    QCOMPARE(call.APP_ID, std::string("id"));
-    QCOMPARE(call.API_KEY, std::string("key"));
-    QCOMPARE(call.SECRET_KEY, std::string("secret"));
-    QVERIFY(!call.img_path);
-    QVERIFY(!call.is_precision);
-    QCOMPARE(decode_png(call.img_byte), cut(screen, grabbed));
+    QCOMPARE(started, 1);
+    QTRY_COMPARE(signals_emitted, 1);
+    QCOMPARE(engine->jobs().size(), size_t(1));
+    const FakeEngine::Seen job = engine->jobs().front();
+    QCOMPARE(job.quality, orc::Quality::kStandard);
+    QCOMPARE(decode_png(job.png), cut(screen, grabbed));
     QCOMPARE(overlay->content, std::optional<QString>("recognised"));
+    QTest::qWait(20);
     QCOMPARE(signals_emitted, 1);
-    QCOMPARE(overlay->windowOpacity(), 0.0);
   }
 
   // On a scaled display the PNG holds the device pixels under the logical selection.
@@ -138,32 +145,55 @@ class ScreenShotsWinTest : public QObject {
     auto overlay = make_overlay(screen);
     QVERIFY(overlay);
     drag(overlay.get(), from, QPoint(40, 60));
-    QCOMPARE(recognizer.calls->size(), size_t(1));
-    QCOMPARE(decode_png(recognizer.calls->front().img_byte), cut(screen, grabbed));
+    QTRY_COMPARE(signals_emitted, 1);
+    QCOMPARE(decode_png(engine->jobs().front().png), cut(screen, grabbed));
   }
 
   void precision_is_passed_on() {
     auto overlay = make_overlay(position_pattern(screen_size), true);
     QVERIFY(overlay);
     drag(overlay.get(), QPoint(10, 10), QPoint(20, 20));
-    QCOMPARE(recognizer.calls->size(), size_t(1));
-    QVERIFY(recognizer.calls->front().is_precision);
+    QTRY_COMPARE(signals_emitted, 1);
+    QCOMPARE(engine->jobs().front().quality, orc::Quality::kAccurate);
   }
 
-  // A recogniser that throws must not leave a transparent overlay over the screen.
-  void failing_recognizer_delivers_the_failure_message() {
+  void escape_cancels_like_a_click() {
     auto overlay = make_overlay(position_pattern(screen_size));
     QVERIFY(overlay);
-    overlay->recognizer = [](auto&&...) -> std::string { throw std::runtime_error("boom"); };
-    drag(overlay.get(), QPoint(10, 10), QPoint(20, 20));
-    QCOMPARE(overlay->content, std::optional<QString>(QString::fromUtf8(orc::kErrorMessage)));
-    QCOMPARE(signals_emitted, 1);
+    QWindow* window = overlay->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseMove(window, QPoint(50, 50));
+    QTest::keyClick(window, Qt::Key_Escape);
     QVERIFY(!overlay->isVisible());
+    QVERIFY(overlay->snapshot().isNull());
+    QTest::qWait(20);
+    QVERIFY(engine->jobs().empty());
+    QCOMPARE(signals_emitted, 0);
+    QVERIFY(!overlay->content);
   }
 
-  void rectangle_first_drawn_at_the_first_move() {
-    // Keep the overlay open after the release so the drawing can be looked at.
+  // An overlay destroyed while its region is recognised (a newer capture replaced it) cancels
+  // the engine's work and hears nothing of it.
+  void destroyed_overlay_cancels_its_recognition() {
+    engine->hang(true);
     auto overlay = make_overlay(position_pattern(screen_size));
+    QVERIFY(overlay);
+    drag(overlay.get(), QPoint(10, 10), QPoint(20, 20));
+    QCOMPARE(started, 1);
+    QVERIFY(overlay->recognising());
+    QTRY_COMPARE(engine->jobs().size(), size_t(1));
+    overlay.reset();
+    QVERIFY(RecognitionTask::wait_for_all(5000));  // the engine saw the cancel
+    QTest::qWait(20);
+    QCOMPARE(signals_emitted, 0);
+  }
+
+  // The screen as it was, darker outside the selection, the selection itself untouched with a
+  // border just outside it and its size beside it; first drawn at the first move.
+  void selection_is_drawn_over_the_dimmed_screen() {
+    const QPixmap screen = position_pattern(screen_size);
+    const QImage pixels = screen.toImage();
+    auto overlay = make_overlay(screen);
     QVERIFY(overlay);
     PaintCounter counter;
     overlay->installEventFilter(&counter);
@@ -173,12 +203,35 @@ class ScreenShotsWinTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(counter.paints, 0);
 
-    QTest::mouseMove(window, QPoint(200, 150));
+    QTest::mouseMove(window, QPoint(300, 250));
     QTRY_VERIFY(counter.paints > 0);
-    const QImage drawn = overlay->grab().toImage();
-    QCOMPARE(drawn.pixelColor(150, 125), QColor(200, 0, 0));
-    QCOMPARE(drawn.pixelColor(100, 100), QColor(Qt::black));
-    QCOMPARE(drawn.pixelColor(250, 125), overlay->palette().window().color());
+    const QImage drawn = overlay->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto dimmed = [](QColor c) {
+      const qreal keep = 1 - 110 / 255.0;
+      return QColor(qRound(c.red() * keep), qRound(c.green() * keep), qRound(c.blue() * keep));
+    };
+    const auto near = [](QColor a, QColor b) {
+      return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 &&
+             qAbs(a.blue() - b.blue()) <= 2;
+    };
+    for (const QPoint inside : {QPoint(100, 100), QPoint(299, 249), QPoint(200, 180)}) {
+      QCOMPARE(drawn.pixelColor(inside), pixels.pixelColor(inside));
+    }
+    for (const QPoint outside : {QPoint(50, 50), QPoint(400, 180), QPoint(200, 400)}) {
+      QVERIFY2(near(drawn.pixelColor(outside), dimmed(pixels.pixelColor(outside))),
+               qPrintable(drawn.pixelColor(outside).name()));
+    }
+    const QColor border = drawn.pixelColor(99, 150);
+    QCOMPARE(drawn.pixelColor(300, 150), border);
+    QCOMPARE(drawn.pixelColor(200, 99), border);
+    QCOMPARE(drawn.pixelColor(200, 250), border);
+    QVERIFY(!near(border, dimmed(pixels.pixelColor(99, 150))));
+    // The size label sits above the selection: white text on a dark box.
+    bool white = false;
+    for (int x = 100; x < 200 && !white; ++x) {
+      for (int y = 70; y < 97 && !white; ++y) white = drawn.pixelColor(x, y) == QColor(Qt::white);
+    }
+    QVERIFY(white);
   }
 };
 

@@ -12,8 +12,13 @@ KestoEngine::KestoEngine(std::string APP_ID, std::string API_KEY, std::string SE
       client_(std::move(client)) {}
 
 Recognition KestoEngine::recognise(const Job& job) {
-  return orc::recognise(APP_ID_, API_KEY_, SECRET_KEY_, std::nullopt, job.png,
-                        job.quality == Quality::kAccurate, client_, job.layout);
+  zorv::ZorvOcr::Config client = client_;
+  client.cancelled = job.cancelled;
+  Recognition result = orc::recognise(APP_ID_, API_KEY_, SECRET_KEY_, std::nullopt, job.png,
+                                      job.quality == Quality::kAccurate, client, job.layout);
+  // Whatever the abandoned exchange left behind is no answer.
+  if (job.cancelled && job.cancelled()) return {Recognition::Outcome::kCancelled, {}, {}, {}};
+  return result;
 }
 
 }  // namespace orc

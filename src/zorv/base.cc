@@ -124,6 +124,10 @@ std::string withoutTrailingSlashes(std::string url) {
 }  // namespace
 
 ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
+                   const std::string& secretKey)
+    : ZorvBase(appId, apiKey, secretKey, Config{}) {}
+
+ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
                    const std::string& secretKey, Config config)
     : _appId(trimSpace(appId)),
       _apiKey(trimSpace(apiKey)),
@@ -137,7 +141,8 @@ ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
       reportUrl(baseUrl + "/rpc/2.0/feedback/v1/report"),
       caFile(std::move(config.ca_file)),
       clock(config.clock ? std::move(config.clock) : systemClock()),
-      sleeper(std::move(config.sleep)) {
+      sleeper(std::move(config.sleep)),
+      cancelled(std::move(config.cancelled)) {
   if (!client) {
     try {
       client = makeCurlTransport();
@@ -314,6 +319,8 @@ std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& bod
       return std::nullopt;
     case HttpResponse::Outcome::kTimeout:
       return failure("SDK108", "connection or read data timeout");
+    case HttpResponse::Outcome::kCancelled:
+      return failure("SDK109", "the request was cancelled");
     case HttpResponse::Outcome::kConnectFailure:
       return failure("SDK101", detail("could not connect to the service"));
     case HttpResponse::Outcome::kTlsFailure:
@@ -335,6 +342,7 @@ HttpRequest ZorvBase::_newRequest(const std::string& method, const std::string& 
   request.read_timeout = socketTimeout;
   request.proxies = _proxies;
   request.ca_file = caFile;
+  request.cancelled = cancelled;
   return request;
 }
 

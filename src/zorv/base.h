@@ -33,10 +33,16 @@ class ZorvBase {
     std::function<void(int seconds)> sleep;    // null: a real sleep
     std::optional<double> connect_timeout;     // seconds; nullopt: 60; the setters change it
     std::optional<double> read_timeout;        // seconds; nullopt: 60
+    // Polled during every exchange; once it returns true the exchange in flight is abandoned and
+    // the call answers with error_code "SDK109". Empty: never.
+    std::function<bool()> cancelled = nullptr;
   };
 
+  // Without a Config: the production service over libcurl. (Not a default argument: a default
+  // member initializer of Config must not be needed before this class is complete.)
+  ZorvBase(const std::string& appId, const std::string& apiKey, const std::string& secretKey);
   ZorvBase(const std::string& appId, const std::string& apiKey, const std::string& secretKey,
-           Config config = {});
+           Config config);
   virtual ~ZorvBase() = default;
 
   std::string getVersion() const;
@@ -99,6 +105,7 @@ class ZorvBase {
   std::string caFile;
   std::shared_ptr<Clock> clock;
   std::function<void(int seconds)> sleeper;
+  std::function<bool()> cancelled;
 };
 
 }  // namespace zorv

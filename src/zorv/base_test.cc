@@ -346,6 +346,25 @@ TEST_F(Base, TimeOutAnywhereEndsTheCallWithTheTimeOutResult) {
   }
 }
 
+// The caller's cancel reaches every exchange; a cancelled one ends the call, with no retry.
+TEST_F(Base, CancelReachesEachExchangeAndEndsTheCall) {
+  bool cancel = false;
+  ZorvOcr ocr("app", "ak", kSecret,
+              {kBase, "", transport, clock, nullptr, [&cancel] { return cancel; }});
+  transport->reply(tokenReply("tok-1"));
+  transport->fail(Outcome::kCancelled, "cancelled");
+  const Json result = ocr.basicGeneral("png");
+  EXPECT_EQ(result["error_code"], "SDK109");
+  ASSERT_EQ(sent().size(), 2u);
+  for (const HttpRequest& request : sent()) {
+    ASSERT_TRUE(request.cancelled);
+    cancel = false;
+    EXPECT_FALSE(request.cancelled());
+    cancel = true;
+    EXPECT_TRUE(request.cancelled());
+  }
+}
+
 TEST_F(Base, TimedOutRefreshKeepsTheCachedTokenAndKind) {
   transport->reply(tokenReply("tok-1"));
   transport->reply(R"({"error_code":110})");

@@ -407,6 +407,7 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
   bool done = false;
   bool read_timed_out = false;
   bool past_deadline = false;
+  bool cancelled = false;
   CURLcode result = CURLE_OK;
   curl_off_t uploaded = 0;
   for (;;) {
@@ -425,6 +426,11 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
     if (done) break;
     if (running == 0) {
       result = CURLE_FAILED_INIT;
+      break;
+    }
+
+    if (request.cancelled && request.cancelled()) {
+      cancelled = true;
       break;
     }
 
@@ -460,6 +466,7 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
   // mistaken for the start of the next one.
   curl_multi_remove_handle(multi_, easy_);
 
+  if (cancelled) return failure(Outcome::kCancelled, "cancelled");
   if (read_timed_out) {
     return failure(Outcome::kTimeout,
                    "read time-out: no data for " + std::to_string(read_timeout.count()) + " ms");

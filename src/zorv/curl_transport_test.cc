@@ -267,6 +267,32 @@ TEST_F(CurlTransportTest, ConnectTimeoutEndsOnTime) {
   EXPECT_LE(took, 1.5);
 }
 
+// A cancel ends the exchange long before any time-out would, whether it waits to connect or for
+// a reply; the connection goes with it.
+TEST_F(CurlTransportTest, CancelAbortsTheExchangeInFlight) {
+  standin::SilentPort silent;
+  ASSERT_TRUE(silent.ready()) << "could not fill the accept queue";
+  script({{"fault", "hang"}});
+  for (const bool connecting : {false, true}) {
+    SCOPED_TRACE(connecting ? "while connecting" : "while waiting for the reply");
+    HttpRequest r = request("POST");
+    r.form = {{"image", "QUJD"}};
+    r.connect_timeout = 60;
+    r.read_timeout = 60;
+    if (connecting) r.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    const auto start = std::chrono::steady_clock::now();
+    r.cancelled = [start] { return secondsSince(start) > 0.3; };
+
+    HttpResponse reply = transport_->send(r);
+    EXPECT_EQ(reply.outcome, Outcome::kCancelled) << reply.error;
+    EXPECT_LE(secondsSince(start), 10.0);  // a hang, not a speed check: the time-outs are 60 s
+  }
+  script({{"json", {{"next", 1}}}});
+  HttpResponse next = transport_->send(request("GET"));
+  ASSERT_EQ(next.outcome, Outcome::kOk) << next.error;
+  EXPECT_EQ(next.body, R"({"next": 1})");
+}
+
 TEST_F(CurlTransportTest, TokenRequestAndPostShareOneConnection) {
   ASSERT_EQ(transport_->send(request("GET")).outcome, Outcome::kOk);
   ASSERT_EQ(transport_->send(request("POST")).outcome, Outcome::kOk);

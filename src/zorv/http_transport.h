@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ struct HttpRequest {
   // in slowly never trips the read time-out alone.
   OrderedMap proxies;   // URL scheme -> proxy address; empty keeps the transport's defaults
   std::string ca_file;  // PEM bundle trusted besides the system store; empty: system store only
+  // Polled while the exchange runs; once it returns true the exchange is abandoned (kCancelled).
+  std::function<bool()> cancelled = nullptr;
 };
 
 struct HttpResponse {
@@ -35,6 +38,7 @@ struct HttpResponse {
     kTooLarge,        // the reply's body passed kMaxReplyBytes, or its headers libcurl's limit
     kCutShort,        // the connection ended before the whole reply had arrived
     kOtherFailure,    // anything else the transport could not do
+    kCancelled,       // HttpRequest::cancelled said so; the connection was dropped
   };
   Outcome outcome = Outcome::kOk;
   long status = 0;

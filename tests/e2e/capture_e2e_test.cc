@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "desktop.h"
 #include "known_pattern.h"
@@ -337,6 +338,105 @@ TEST_P(CaptureE2E, CaptureReachesServiceAndTextReachesClipboard) {
   if (!c.reachable) {
     EXPECT_TRUE(server_->records().empty());
   }
+}
+
+// A service that accepts and never answers must not hang the desktop: the overlay leaves at the
+// release, the window is back at once saying so, a newer capture gets its own text, Esc cancels,
+// and closing the window ends the program at once.
+class HangingServiceE2E : public CaptureE2E {
+ protected:
+  bool overlay_shown() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (WindowId w : visible_windows(program_.processId())) {
+      const auto seen = view(w);
+      if (w != main_ && seen && seen->viewable && seen->geometry == screen) return true;
+    }
+    return false;
+  }
+
+  std::optional<QString> copied_text() {
+    click(Button::kCopy);
+    std::optional<QString> copied;
+    wait_until([&] { return (copied = clipboard_text()).has_value(); }, 5000);
+    return copied;
+  }
+
+  // As a task bar would. The window manager may place the window anew: that place is home now.
+  void restore_main_window() {
+    xdotool({"windowactivate", QString::number(main_)});
+    std::optional<WindowView> before;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto now = normal(main_) ? view(main_) : std::nullopt;
+          const bool settled = now && before && now->geometry == before->geometry;
+          before = now;
+          return settled;
+        },
+        kWindowTimeoutMs))
+        << "the main window did not come back";
+    home_ = before->geometry;
+  }
+};
+
+TEST_F(HangingServiceE2E, DesktopStaysUsableAndTheNewestCaptureWins) {
+  server_->configure({{"api_key", "e2e-api-key"},
+                      {"secret_key", "e2e-secret-key"},
+                      {"queue", {{kGeneralBasic, {{{"fault", "hang"}}, lines_reply({"second"})}}}},
+                      {"default", {{kGeneralBasic, {{"fault", "hang"}}}}}});
+  write_settings(QString::fromStdString(server_->base_url()));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(show_pattern());
+
+  // Esc cancels like a click: nothing sent, the window stays minimised.
+  ASSERT_TRUE(xdotool({"key", "F4"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  ASSERT_TRUE(wait_until([&] { return !overlay_shown(); }, 5000)) << "Esc left the overlay";
+  EXPECT_TRUE(minimised(main_));
+  EXPECT_TRUE(server_->records(kGeneralBasic).empty());
+  ASSERT_NO_FATAL_FAILURE(restore_main_window());
+
+  // The first capture hangs: the overlay is gone and the window back, saying so.
+  ASSERT_TRUE(xdotool({"key", "F4"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+  ASSERT_NO_FATAL_FAILURE(drag(false));
+  ASSERT_TRUE(wait_until([&] { return !overlay_shown(); }, 2000))
+      << "the overlay still covers the screen";
+  ASSERT_TRUE(wait_until([&] { return main_window_home(); }, 5000))
+      << "the main window did not come back";
+  ASSERT_TRUE(wait_until([&] { return server_->records(kGeneralBasic).size() == 1; },
+                         kRecognitionTimeoutMs));
+  EXPECT_EQ(copied_text().value_or("<nothing>").toStdString(), "识别中…");
+
+  // A second capture while the first hangs gets its own text; the first never shows.
+  ASSERT_TRUE(xdotool({"key", "F4"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+  ASSERT_NO_FATAL_FAILURE(drag(true));
+  ASSERT_TRUE(wait_until([&] { return server_->records(kGeneralBasic).size() == 2; },
+                         kRecognitionTimeoutMs));
+  ASSERT_TRUE(wait_until([&] { return main_window_home(); }, kRecognitionTimeoutMs));
+  std::optional<QString> text;
+  wait_until([&] { return (text = copied_text()) == QString("second"); }, kRecognitionTimeoutMs);
+  EXPECT_EQ(text.value_or("<nothing>").toStdString(), "second");
+  server_->reset();  // lets go of the first exchange, if it is still held
+  QThread::msleep(500);
+  EXPECT_EQ(copied_text().value_or("<nothing>").toStdString(), "second");
+
+  // Closing the window while a recognition hangs ends the program at once, and cleanly.
+  server_->configure({{"api_key", "e2e-api-key"},
+                      {"secret_key", "e2e-secret-key"},
+                      {"default", {{kGeneralBasic, {{"fault", "hang"}}}}}});
+  ASSERT_TRUE(xdotool({"key", "F4"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+  ASSERT_NO_FATAL_FAILURE(drag(false));
+  ASSERT_TRUE(wait_until([&] { return server_->records(kGeneralBasic).size() == 1; },
+                         kRecognitionTimeoutMs));
+  ASSERT_TRUE(wait_until([&] { return main_window_home(); }, 5000));
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(main_), "key", "alt+F4"}));
+  // Generous for a loaded machine; a program that waits for the service would take minutes.
+  ASSERT_TRUE(program_.waitForFinished(10000)) << "the program did not end";
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureE2E, ::testing::ValuesIn(kCases),
