@@ -1,5 +1,6 @@
 #include "update_config.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -164,9 +165,15 @@ void UpdateConfig::initUI() {
   setWindowTitle(QStringLiteral("修改Kestoapi配置"));
 
   // Keyboard users start in the first field and reach the buttons last, in reading order.
-  const QList<QWidget*> chain = {
-      app_id_Edit, api_key_Edit, secret_key_Edit, secret_key_Edit2, engine_box, display_choices,
-      btn,         btn2};
+  const QList<QWidget*> chain = {app_id_Edit,
+                                 api_key_Edit,
+                                 secret_key_Edit,
+                                 secret_key_Edit2,
+                                 engine_box,
+                                 display_choices->layout_Box,
+                                 display_choices->auto_copy_Box,
+                                 btn,
+                                 btn2};
   for (int i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
   app_id_Edit->setFocus();
 }

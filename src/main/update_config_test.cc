@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -124,6 +125,21 @@ TEST_F(UpdateConfigTest, ShowsStoredTripleMaskedWithSignUpAddressInRowFour) {
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("注册网址"));
   EXPECT_TRUE(dialog->status_label->text().isEmpty());
+}
+
+// Keyboard users start typing in the first field; going back from it reaches the buttons.
+TEST_F(UpdateConfigTest, OpensInTheFirstFieldWithTheButtonsLastInTheFocusChain) {
+  put(kFile);
+  auto dialog = open_dialog();
+  QApplication::setActiveWindow(dialog.get());
+  EXPECT_EQ(dialog->focusWidget(), dialog->app_id_Edit);
+  QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(dialog->focusWidget(), dialog->api_key_Edit);
+  QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab);
+  QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(dialog->focusWidget(), dialog->btn2);
+  QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab);
+  EXPECT_EQ(dialog->focusWidget(), dialog->btn);
 }
 
 TEST_F(UpdateConfigTest, SaveUnchangedWritesNormalFormNotifiesOnceAndCloses) {

@@ -120,9 +120,11 @@ using Model = LocalEngine::Model;
 
 std::shared_ptr<Model> shared_model(const std::string& languages, const std::string& data_dir) {
   static std::mutex mutex;
-  static std::map<std::pair<std::string, std::string>, std::shared_ptr<Model>> models;
+  // Never destroyed: Tesseract keeps the models' dictionaries in a cache of its own that goes
+  // at exit before any static of ours would, and a model freed after it corrupts the heap.
+  static auto* models = new std::map<std::pair<std::string, std::string>, std::shared_ptr<Model>>;
   std::lock_guard<std::mutex> lock(mutex);
-  auto& model = models[{languages, data_dir}];
+  auto& model = (*models)[{languages, data_dir}];
   if (!model) model = std::make_shared<Model>(languages, data_dir);
   return model;
 }
@@ -133,7 +135,7 @@ struct PixDeleter {
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
 Recognition outcome(Recognition::Outcome outcome, std::string text) {
-  return {outcome, std::move(text), {}};
+  return {outcome, std::move(text), {}, {}};
 }
 
 struct Pass {

@@ -110,6 +110,8 @@ class InstalledProgram : public ::testing::Test {
   }
 
   void click(Button button) {
+    // Where the main window is now: brought forward again, it may have been placed anew.
+    if (const auto now = view(main_)) home_rect_ = now->geometry;
     const QPoint at = home_rect_.topLeft() + button_centre(home_rect_.size(), button);
     ASSERT_TRUE(
         xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
