@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
@@ -168,6 +171,19 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
 
   // The dialog saves into the user's file. It opens in the APP_ID field, and its focus chain ends
   // with "保存" and "恢复默认": two steps back from the field reach "保存".
+  // Brought forward, the window takes clicks only once Qt has drawn it: until then the button's
+  // place shows the black root.
+  ASSERT_TRUE(wait_until(
+      [&] {
+        const QPoint at =
+            home_rect_.topLeft() + button_centre(home_rect_.size(), Button::kSettings);
+        return QGuiApplication::primaryScreen()
+                   ->grabWindow(0, at.x(), at.y(), 1, 1)
+                   .toImage()
+                   .pixel(0, 0) != qRgb(0, 0, 0);
+      },
+      kWindowTimeoutMs))
+      << "the main window was not drawn again";
   ASSERT_NO_FATAL_FAILURE(click(Button::kSettings));
   std::optional<WindowId> dialog;
   ASSERT_TRUE(wait_until(
