@@ -349,8 +349,9 @@ TEST_F(Base, TimeOutAnywhereEndsTheCallWithTheTimeOutResult) {
 // The caller's cancel reaches every exchange; a cancelled one ends the call, with no retry.
 TEST_F(Base, CancelReachesEachExchangeAndEndsTheCall) {
   bool cancel = false;
-  ZorvOcr ocr("app", "ak", kSecret,
-              {kBase, "", transport, clock, nullptr, [&cancel] { return cancel; }});
+  ZorvOcr::Config config{kBase, "", transport, clock, nullptr, {}, {}};
+  config.cancelled = [&cancel] { return cancel; };
+  ZorvOcr ocr("app", "ak", kSecret, config);
   transport->reply(tokenReply("tok-1"));
   transport->fail(Outcome::kCancelled, "cancelled");
   const Json result = ocr.basicGeneral("png");

@@ -149,7 +149,7 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
 
   // The [kesto] triple and [service] pointing at the stand-in, the CA named relative to the file;
   // then [display] when `display` has lines for it.
-  void write_settings(const QString& base_url, const QString& display) {
+  void write_settings(const QString& base_url, const QString& display = QString()) {
     QFile file(folder_->path() + "/config/config.ini");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QString("[kesto]\nAPP_ID = e2e-app\nAPI_KEY = e2e-api-key\n"
@@ -460,13 +460,19 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   }
   ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
   ASSERT_NO_FATAL_FAILURE(drag(false, QRect(QPoint(1, 1), pattern_size_ - QSize(2, 2))));
-  // The first capture may wait for the language data to load.
-  ASSERT_TRUE(wait_until([&] { return main_window_home(); }, 3 * kRecognitionTimeoutMs))
-      << "the main window did not come back";
-  ASSERT_NO_FATAL_FAILURE(click(Button::kCopy));
-  std::optional<QString> copied;
-  wait_until([&] { return (copied = clipboard_text()).has_value(); }, 5000);
-  const QString text = copied.value_or(QString());
+  // The window is back at once, saying "识别中…" until the text arrives; the first capture may
+  // also wait for the language data to load.
+  QString text;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        if (!main_window_home()) return false;
+        click(Button::kCopy);
+        const std::optional<QString> copied = clipboard_text();
+        text = copied.value_or(QString());
+        return copied && !text.contains(QStringLiteral("识别中"));
+      },
+      3 * kRecognitionTimeoutMs))
+      << "no text came back: " << text.toStdString();
   EXPECT_LE(text_crops::cer(known_text_lines().join("\n"), text), 0.05) << text.toStdString();
   EXPECT_TRUE(server_->records().empty());
 }
