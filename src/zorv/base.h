@@ -31,8 +31,9 @@ class ZorvBase {
     std::shared_ptr<HttpTransport> transport;  // null: libcurl
     std::shared_ptr<Clock> clock;              // null: the system clock
     std::function<void(int seconds)> sleep;    // null: a real sleep
-    std::optional<double> connect_timeout;     // seconds; nullopt: 60; the setters change it
-    std::optional<double> read_timeout;        // seconds; nullopt: 60
+    // Seconds; nullopt: 60. The setters change them.
+    std::optional<double> connect_timeout = std::nullopt;
+    std::optional<double> read_timeout = std::nullopt;
     // Polled during every exchange; once it returns true the exchange in flight is abandoned and
     // the call answers with error_code "SDK109". Empty: never.
     std::function<bool()> cancelled = nullptr;
