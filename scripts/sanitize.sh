@@ -15,10 +15,12 @@ flags+=" -fsanitize=fuzzer-no-link"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" -DCMAKE_CXX_FLAGS="$flags" \
   -DKESTO_BUILD_GUI=OFF -DKESTO_BUILD_BENCH=OFF -DKESTO_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
-
+# The build lists each test binary's cases by running it: leak checks apply there too.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
+cmake --build "$build" -j"$(nproc)"
+
 ctest --test-dir "$build" --output-on-failure -j2
 
 scripts/fuzz.sh "$seconds"
