@@ -13,7 +13,6 @@
 #include "hotkey_notice.h"
 #include "leave_screen.h"
 #include "make_engine.h"
-#include "recognition.h"
 #include "recognition_task.h"
 #include "resource_path.h"
 
