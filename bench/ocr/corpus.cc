@@ -31,6 +31,9 @@ const std::vector<Text>& texts() {
       {Kind::kEnglish,
        {QStringLiteral("Do you want to close without saving?"),
         QStringLiteral("Your changes will be lost.")}},
+      {Kind::kEnglish,
+       {QStringLiteral("Downloading updates (45%)"),
+        QStringLiteral("Please do not turn off your computer.")}},
       {Kind::kMixed, {QStringLiteral("下载 Qt 5.15 安装包（约 1.2 GB）")}},
       {Kind::kMixed,
        {QStringLiteral("请在 Settings 中打开 Wi-Fi 开关，"),
@@ -38,6 +41,10 @@ const std::vector<Text>& texts() {
       {Kind::kMixed,
        {QStringLiteral("版本 2.4.1 已发布：修复了 PDF 导出问题"),
         QStringLiteral("详情见 https://example.com/notes")}},
+      {Kind::kMixed, {QStringLiteral("使用 Python 3.11 运行脚本，结果保存到 output.txt")}},
+      {Kind::kMixed,
+       {QStringLiteral("已连接到 GitHub 账户"),
+        QStringLiteral("同步了 12 个仓库，最后更新于 10:45")}},
       {Kind::kCode,
        {QStringLiteral("int main(int argc, char** argv) {"), QStringLiteral("  return 0;"),
         QStringLiteral("}")}},
@@ -46,6 +53,9 @@ const std::vector<Text>& texts() {
       {Kind::kCode,
        {QStringLiteral("const auto x = std::make_unique<Foo>();"),
         QStringLiteral("if (x->ready()) x->run(42);")}},
+      {Kind::kCode,
+       {QStringLiteral("SELECT name, age FROM users"),
+        QStringLiteral("WHERE age > 18 ORDER BY name;")}},
   };
   return all;
 }
@@ -82,16 +92,19 @@ std::vector<Crop> corpus() {
                                   "WenQuanYi Micro Hei Mono"};
   const int sizes[] = {11, 12, 13, 14, 15, 16};
   std::vector<Crop> crops;
-  int turn = 0;
+  int t = 0;
   for (const Text& text : texts()) {
     const QStringList& fonts = text.kind == Kind::kCode ? code_fonts : text_fonts;
-    for (int variant = 0; variant < 6; ++variant, ++turn) {
+    // Each text in every size, three fonts and both themes; the start shifts from text to text,
+    // so that across the corpus every font meets every size in both themes.
+    for (int variant = 0; variant < 6; ++variant) {
       text_crops::Style style;
-      style.family = fonts[(turn + variant) % fonts.size()];
-      style.pixel_size = sizes[(turn * 5 + variant) % 6];
+      style.family = fonts[(variant / 2 + t) % fonts.size()];
+      style.pixel_size = sizes[(variant + t) % 6];
       style.dark = variant % 2 == 1;
       crops.push_back({text.kind, text.lines, style});
     }
+    ++t;
   }
   return crops;
 }
