@@ -5,7 +5,9 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -67,10 +69,15 @@ class LocalEngine::Model {
 
   bool ok() const { return ok_; }
   const std::string& languages() const { return languages_; }
+  // The first of several languages, loaded on its own; empty for a single language.
+  const std::string& primary_language() const { return primary_language_; }
 
   // One recognition at a time uses the model.
   std::mutex use;
   tesseract::TessBaseAPI api;
+  // The first language alone, to read again the words that the others claimed without
+  // conviction (see reread_doubtful_words).
+  tesseract::TessBaseAPI primary;
 
  private:
   // Whether the folder Tesseract will read holds every named language. Checked first, so that a
@@ -101,9 +108,17 @@ class LocalEngine::Model {
     if (languages_missing()) return;
     ok_ = api.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), languages_.c_str(),
                    tesseract::OEM_LSTM_ONLY) == 0;
-    if (ok_) {
-      // The recogniser's own messages about a missing resolution are noise for screen captures.
-      api.SetVariable("debug_file", "/dev/null");
+    if (!ok_) return;
+    // The recogniser's own messages about a missing resolution are noise for screen captures.
+    api.SetVariable("debug_file", "/dev/null");
+    const std::size_t plus = languages_.find('+');
+    if (plus != std::string::npos && plus > 0) {
+      const std::string first = languages_.substr(0, plus);
+      if (primary.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), first.c_str(),
+                       tesseract::OEM_LSTM_ONLY) == 0) {
+        primary.SetVariable("debug_file", "/dev/null");
+        primary_language_ = first;
+      }
     }
   }
 
@@ -111,7 +126,9 @@ class LocalEngine::Model {
   const std::string data_dir_;
   std::mutex start_mutex_;
   std::shared_future<void> done_;
-  bool ok_ = false;  // written by the loader before done_ is ready, read only after it
+  // Written by the loader before done_ is ready, read only after it.
+  bool ok_ = false;
+  std::string primary_language_;
 };
 
 namespace {
@@ -138,8 +155,15 @@ Recognition outcome(Recognition::Outcome outcome, std::string text) {
   return {outcome, std::move(text), {}, {}};
 }
 
+struct Word {
+  std::string text;
+  float confidence = 0;  // 0-100
+  std::string language;
+  int left = 0, top = 0, right = 0, bottom = 0;  // in the prepared picture
+};
+
 struct Pass {
-  std::vector<std::string> lines;
+  std::vector<std::vector<Word>> lines;
   float confidence = 0;  // mean word confidence, 0-100
   bool cancelled = false;
 };
@@ -149,36 +173,113 @@ bool cancel_requested(void* job, int /*words*/) {
   return cancelled && cancelled();
 }
 
-// One run of the recogniser over the prepared picture; the caller holds model.use.
-Pass run_pass(tesseract::TessBaseAPI& api, Pix* picture, tesseract::PageSegMode mode,
-              const Job& job) {
-  Pass pass;
-  api.SetPageSegMode(mode);
-  api.SetImage(picture);
-  api.SetSourceResolution(300);
+// Runs the recogniser on what `api` holds; false when it failed or the job was cancelled.
+bool recognise_image(tesseract::TessBaseAPI& api, const Job& job) {
   tesseract::ETEXT_DESC monitor;
   monitor.cancel = cancel_requested;
   monitor.cancel_this = const_cast<Job*>(&job);
   // On a busy machine a team of spinning threads costs more than it gains: let the OpenMP runtime
   // size the team by the free cores.
   omp_set_dynamic(1);
-  const int failed = api.Recognize(&monitor);
-  if (job.cancelled && job.cancelled()) {
-    pass.cancelled = true;
-  } else if (failed == 0) {
+  return api.Recognize(&monitor) == 0 && !(job.cancelled && job.cancelled());
+}
+
+// One run of the recogniser over the prepared picture, word by word; the caller holds model.use.
+Pass run_pass(tesseract::TessBaseAPI& api, Pix* picture, tesseract::PageSegMode mode,
+              const Job& job) {
+  Pass pass;
+  api.SetPageSegMode(mode);
+  api.SetImage(picture);
+  api.SetSourceResolution(300);
+  if (recognise_image(api, job)) {
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
+    if (it && !it->Empty(tesseract::RIL_WORD)) {
       do {
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || pass.lines.empty()) {
+          pass.lines.emplace_back();
+        }
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
         if (!text) continue;
-        std::string line = tidy_line(text.get());
-        if (!line.empty()) pass.lines.push_back(std::move(line));
-      } while (it->Next(tesseract::RIL_TEXTLINE));
+        Word word;
+        word.text = text.get();
+        word.confidence = it->Confidence(tesseract::RIL_WORD);
+        const char* language = it->WordRecognitionLanguage();
+        word.language = language != nullptr ? language : "";
+        it->BoundingBox(tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom);
+        pass.lines.back().push_back(std::move(word));
+      } while (it->Next(tesseract::RIL_WORD));
     }
     pass.confidence = static_cast<float>(api.MeanTextConf());
   }
+  pass.cancelled = job.cancelled && job.cancelled();
   api.Clear();
   return pass;
+}
+
+// Below this confidence a word that a later language claimed is read again in the first one.
+constexpr float kDoubtfulConfidence = 90;
+
+// Tesseract tries a word first in the language that read the word before it and stops there when
+// the reading is passable: a Chinese word right after Latin text then comes out as a few Latin
+// letters. Each word that a language other than the first one read without conviction is read
+// again in the first language alone, and the surer reading stays.
+void reread_doubtful_words(Model& model, Pix* picture, Pass& pass, const Job& job) {
+  const std::string& primary = model.primary_language();
+  if (primary.empty()) return;
+  bool image_set = false;
+  for (auto& line : pass.lines) {
+    for (Word& word : line) {
+      if (word.language == primary || word.confidence >= kDoubtfulConfidence) continue;
+      if (!image_set) {
+        model.primary.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        model.primary.SetImage(picture);
+        model.primary.SetSourceResolution(300);
+        image_set = true;
+      }
+      // A little of the background around the word, none of its neighbours.
+      const int height = word.bottom - word.top;
+      const int pad_x = 2, pad_y = height / 4;
+      const int left = std::max(0, word.left - pad_x);
+      const int top = std::max(0, word.top - pad_y);
+      model.primary.SetRectangle(left, top, word.right + pad_x - left, word.bottom + pad_y - top);
+      if (!recognise_image(model.primary, job)) {
+        if (job.cancelled && job.cancelled()) {
+          pass.cancelled = true;
+          model.primary.Clear();
+          return;
+        }
+        continue;
+      }
+      std::unique_ptr<char[]> text(model.primary.GetUTF8Text());
+      const std::string again = text ? tidy_line(text.get()) : std::string();
+      const float confidence = static_cast<float>(model.primary.MeanTextConf());
+      if (std::getenv("KESTO_OCR_DEBUG")) {
+        std::fprintf(stderr, "reread %s [%s %.0f] -> %s [%.0f]\n", word.text.c_str(),
+                     word.language.c_str(), word.confidence, again.c_str(), confidence);
+      }
+      // The first language is trusted to find Chinese words, not to read Latin ones better.
+      if (has_chinese_character(again) && confidence > word.confidence) {
+        word.text = again;
+        word.confidence = confidence;
+        word.language = primary;
+      }
+    }
+  }
+  if (image_set) model.primary.Clear();
+}
+
+std::vector<std::string> line_texts(const Pass& pass) {
+  std::vector<std::string> lines;
+  for (const auto& words : pass.lines) {
+    std::string line;
+    for (const Word& word : words) {
+      if (!line.empty()) line += ' ';
+      line += word.text;
+    }
+    line = tidy_line(line);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 }  // namespace
@@ -223,6 +324,7 @@ Recognition LocalEngine::recognise(const Job& job) {
           return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
         }
         Pass pass = run_pass(model_->api, picture.get(), tesseract::PSM_SINGLE_BLOCK, job);
+        if (!pass.cancelled) reread_doubtful_words(*model_, picture.get(), pass, job);
         if (pass.cancelled) return outcome(Recognition::Outcome::kCancelled, {});
         if (best.lines.empty() || (!pass.lines.empty() && pass.confidence > best.confidence)) {
           best = std::move(pass);
@@ -230,7 +332,7 @@ Recognition LocalEngine::recognise(const Job& job) {
       }
     }
     if (best.cancelled) return outcome(Recognition::Outcome::kCancelled, {});
-    std::string text = lay_out(best.lines, job.layout);
+    std::string text = lay_out(line_texts(best), job.layout);
     if (text.empty()) return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
     return outcome(Recognition::Outcome::kText, std::move(text));
   } catch (const std::exception&) {

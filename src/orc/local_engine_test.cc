@@ -56,13 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                         TextCase{"EnglishDark",
                                  {"Your changes have been saved.", "Last modified 3 minutes ago"},
                                  {"DejaVu Sans", 12, true}},
-                        // The engine's weak spot (bench/ocr): a Chinese word right after
-                        // Latin text may be read as Latin letters.
+                        // Chinese words right after Latin ones: the recogniser tends to read
+                        // them in the language of the word before.
                         TextCase{"MixedTwoLines",
                                  {QStringLiteral("下载 Qt 5.15 安装包"),
-                                  QStringLiteral("然后重新启动电脑")},
-                                 {"DejaVu Sans", 15, false},
-                                 0.2},
+                                  QStringLiteral("已连接到 GitHub 账户")},
+                                 {"DejaVu Sans", 13, false}},
                         TextCase{"CodeDark",
                                  {"for i in range(10):", "    print(i * 2)"},
                                  {"DejaVu Sans Mono", 13, true}}),
@@ -71,6 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) == Quality::kStandard ? "Standard" : "Accurate");
     });
+
+// The recogniser tries each word first in the language that read the word before, across
+// captures too: after Latin text a Chinese word may come out as a few Latin letters.
+TEST(LocalEngine, ChineseWordsAfterLatinTextStayChinese) {
+  LocalEngine engine;
+  const QStringList mixed = {QStringLiteral("下载 Qt 5.15 安装包（约 1.2 GB）"),
+                             QStringLiteral("已连接到 GitHub 账户")};
+  for (int size = 11; size <= 16; ++size) {
+    for (bool dark : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size << " px" << (dark ? " dark" : ""));
+      const text_crops::Style style{"DejaVu Sans", size, dark};
+      engine.recognise(job_for({"Bluetooth and devices"}, style));
+      const Recognition r = engine.recognise(job_for(mixed, style));
+      EXPECT_LE(text_crops::cer(mixed.join("\n"), QString::fromStdString(r.text)), 0.05) << r.text;
+    }
+  }
+}
 
 TEST(LocalEngine, LinesGoThroughTheServiceJoiningRule) {
   LocalEngine engine;
@@ -184,6 +200,40 @@ TEST(TidyLine, DropsTheBlanksTheRecogniserPutsBetweenChineseCharacters) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(tidy_line(c.in), c.out) << c.in;
+}
+
+TEST(TidyLine, WritesMarksAsTheirNeighboursDo) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // After a Chinese character: full width, and no blank before it.
+      {"忘记密码 ?", "忘记密码？"},
+      {"已发布 : 修复了 PDF 导出问题", "已发布：修复了 PDF 导出问题"},
+      {"打开 Wi-Fi 开关 ,然后重新启动", "打开 Wi-Fi 开关，然后重新启动"},
+      {"请准时参加.", "请准时参加。"},
+      // A bracket opened before Chinese is closed full width, even after Latin text.
+      {"安装包 (约 1.2 GB)", "安装包（约 1.2 GB）"},
+      // Latin text keeps its marks; full-width ones between Latin words become ASCII.
+      {"版本 2.4.1 已发布", "版本 2.4.1 已发布"},
+      {"详情见 https://example.com/notes", "详情见 https://example.com/notes"},
+      {"保存到 output.txt", "保存到 output.txt"},
+      {"print(i * 2)", "print(i * 2)"},
+      {"更新于 10:45", "更新于 10:45"},
+      {"SELECT name，age FROM users", "SELECT name, age FROM users"},
+      {"Do you want to close without saving?", "Do you want to close without saving?"},
+      // Bytes that are not UTF-8 pass through.
+      {"a\xff 中 文", "a\xff 中文"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tidy_line(c.in), c.out) << c.in;
+}
+
+TEST(HasChineseCharacter, IdeographsOnly) {
+  EXPECT_TRUE(has_chinese_character("KP 账户"));
+  EXPECT_TRUE(has_chinese_character("下"));
+  EXPECT_FALSE(has_chinese_character("】，。"));
+  EXPECT_FALSE(has_chinese_character("Settings"));
+  EXPECT_FALSE(has_chinese_character(""));
 }
 
 }  // namespace

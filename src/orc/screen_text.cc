@@ -2,22 +2,168 @@
 
 #include <leptonica/allheaders.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace orc {
 namespace {
 
-// The lead byte of a three-byte UTF-8 sequence in the CJK blocks (U+3000-U+9FFF: punctuation,
-// kana, ideographs) or the full-width forms (U+FF00-U+FFEF).
-bool cjk_lead(unsigned char c) { return (c >= 0xE3 && c <= 0xE9) || c == 0xEF; }
+// Bytes that are not UTF-8 pass through untouched: they are kept above Unicode's range.
+constexpr char32_t kRawByte = 0x110000;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Whether the three bytes ending just before `end` are one CJK character.
-bool cjk_before(const std::string& s, std::size_t end) {
-  return end >= 3 && cjk_lead(static_cast<unsigned char>(s[end - 3]));
+std::vector<char32_t> decode(const std::string& s) {
+  std::vector<char32_t> out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
+    const unsigned char c = byte(i);
+    const int extra = c < 0x80           ? 0
+                      : (c >> 5) == 0x6  ? 1
+                      : (c >> 4) == 0xE  ? 2
+                      : (c >> 3) == 0x1E ? 3
+                                         : -1;
+    bool valid = extra >= 0 && i + extra < s.size();
+    char32_t point = extra == 0   ? c
+                     : extra == 1 ? (c & 0x1F)
+                     : extra == 2 ? (c & 0x0F)
+                                  : (c & 0x07);
+    for (int k = 1; valid && k <= extra; ++k) {
+      valid = (byte(i + k) & 0xC0) == 0x80;
+      point = (point << 6) | (byte(i + k) & 0x3F);
+    }
+    if (!valid) {
+      out.push_back(kRawByte + c);
+      ++i;
+      continue;
+    }
+    out.push_back(point);
+    i += extra + 1;
+  }
+  return out;
 }
 
-bool cjk_at(const std::string& s, std::size_t pos) {
-  return pos + 2 < s.size() && cjk_lead(static_cast<unsigned char>(s[pos]));
+std::string encode(const std::vector<char32_t>& points) {
+  std::string out;
+  out.reserve(points.size());
+  for (char32_t p : points) {
+    if (p >= kRawByte) {
+      out += static_cast<char>(p - kRawByte);
+    } else if (p < 0x80) {
+      out += static_cast<char>(p);
+    } else if (p < 0x800) {
+      out += static_cast<char>(0xC0 | (p >> 6));
+      out += static_cast<char>(0x80 | (p & 0x3F));
+    } else if (p < 0x10000) {
+      out += static_cast<char>(0xE0 | (p >> 12));
+      out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (p & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (p >> 18));
+      out += static_cast<char>(0x80 | ((p >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (p & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool ideograph(char32_t p) {
+  return (p >= 0x3400 && p <= 0x4DBF) || (p >= 0x4E00 && p <= 0x9FFF) ||
+         (p >= 0xF900 && p <= 0xFAFF);
+}
+
+// Chinese text and its marks: CJK punctuation, ideographs and the full-width forms.
+bool cjk(char32_t p) { return (p >= 0x3000 && p <= 0x9FFF) || (p >= 0xFF00 && p <= 0xFFEF); }
+
+bool ascii_alnum(char32_t p) {
+  return (p >= '0' && p <= '9') || (p >= 'a' && p <= 'z') || (p >= 'A' && p <= 'Z');
+}
+
+bool blank(char32_t p) { return p == ' ' || p == '\t'; }
+
+// The full-width form that Chinese text uses for an ASCII mark; 0 for none.
+char32_t full_width(char32_t p) {
+  switch (p) {
+    case ',':
+      return U'，';
+    case ':':
+      return U'：';
+    case ';':
+      return U'；';
+    case '?':
+      return U'？';
+    case '!':
+      return U'！';
+    case '(':
+      return U'（';
+    case ')':
+      return U'）';
+    case '.':
+      return U'。';
+    default:
+      return 0;
+  }
+}
+
+char32_t ascii_form(char32_t p) {
+  switch (p) {
+    case U'，':
+      return ',';
+    case U'：':
+      return ':';
+    case U'；':
+      return ';';
+    default:
+      return 0;
+  }
+}
+
+// The first character at or after `i` that is not blank; 0 at the end.
+char32_t next_shown(const std::vector<char32_t>& s, std::size_t i) {
+  while (i < s.size() && blank(s[i])) ++i;
+  return i < s.size() ? s[i] : 0;
+}
+
+// The recogniser often reads a Chinese mark as its ASCII look-alike and, in Latin text, the
+// other way round. Chinese text writes its marks full width: a mark that follows a Chinese
+// character (an opening bracket: that precedes one) takes the full-width form, and so does the
+// bracket that closes one. A full-width comma, colon or semicolon inside Latin text is ASCII.
+std::vector<char32_t> mend_marks(const std::vector<char32_t>& in) {
+  std::vector<char32_t> out;
+  out.reserve(in.size());
+  char32_t before = 0;  // the last character shown, blanks aside
+  bool open_full_width = false;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    char32_t p = in[i];
+    const char32_t after = next_shown(in, i + 1);
+    if (const char32_t wide = full_width(p)) {
+      const bool after_chinese = ideograph(before);
+      bool mend = false;
+      if (p == '(') {
+        mend = ideograph(after);
+      } else if (p == ')') {
+        mend = after_chinese || open_full_width;
+      } else if (p == '.') {
+        // Not a decimal point, a file name or an ellipsis.
+        mend = after_chinese && !ascii_alnum(after) && after != '.';
+      } else {
+        mend = after_chinese && !ascii_alnum(after);
+      }
+      if (mend) p = wide;
+    } else if (const char32_t narrow = ascii_form(p)) {
+      if (ascii_alnum(before) && ascii_alnum(after)) {
+        out.push_back(narrow);
+        if (narrow != ':') out.push_back(' ');
+        before = narrow;
+        continue;
+      }
+    }
+    if (p == U'（') open_full_width = true;
+    if (p == U'）' || p == ')') open_full_width = false;
+    out.push_back(p);
+    if (!blank(p)) before = p;
+  }
+  return out;
 }
 
 }  // namespace
@@ -42,26 +188,33 @@ Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how) {
   return framed;
 }
 
+bool has_chinese_character(const std::string& text) {
+  for (char32_t p : decode(text)) {
+    if (ideograph(p)) return true;
+  }
+  return false;
+}
+
 std::string tidy_line(const std::string& line) {
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == ' ') {
-      std::size_t next = i;
-      while (next < line.size() && line[next] == ' ') ++next;
-      if (cjk_before(out, out.size()) && cjk_at(line, next)) {
-        i = next - 1;
-        continue;
-      }
+  std::vector<char32_t> points;
+  for (char32_t p : decode(line)) {
+    if (p != '\n' && p != '\r') points.push_back(p);
+  }
+  points = mend_marks(points);
+  // Blanks between two Chinese characters or marks are the recogniser's, not the text's.
+  std::vector<char32_t> out;
+  out.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (blank(points[i]) && !out.empty() && cjk(out.back()) && cjk(next_shown(points, i))) {
+      continue;
     }
-    if (line[i] == '\n' || line[i] == '\r') continue;
-    out += line[i];
+    out.push_back(points[i]);
   }
   std::size_t begin = 0;
   std::size_t end = out.size();
-  while (begin < end && is_blank(out[begin])) ++begin;
-  while (end > begin && is_blank(out[end - 1])) --end;
-  return out.substr(begin, end - begin);
+  while (begin < end && blank(out[begin])) ++begin;
+  while (end > begin && blank(out[end - 1])) --end;
+  return encode(std::vector<char32_t>(out.begin() + begin, out.begin() + end));
 }
 
 }  // namespace orc

@@ -22,8 +22,13 @@ Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how);
 // theme.
 bool dark_background(Pix* grey);
 
-// One recognised line made fit for display: line breaks and surrounding blanks removed, and the
-// blanks the recogniser puts between Chinese characters taken out (they are not in the text).
+// One recognised line made fit for display: line breaks and surrounding blanks removed, the
+// blanks the recogniser puts between Chinese characters taken out (they are not in the text),
+// and punctuation in the form its neighbours write it: full width in Chinese text, ASCII between
+// Latin words.
 std::string tidy_line(const std::string& line);
+
+// Whether `text` (UTF-8) holds a Chinese character (a CJK ideograph; marks do not count).
+bool has_chinese_character(const std::string& text);
 
 }  // namespace orc
