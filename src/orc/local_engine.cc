@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -253,10 +252,6 @@ void reread_doubtful_words(Model& model, Pix* picture, Pass& pass, const Job& jo
       std::unique_ptr<char[]> text(model.primary.GetUTF8Text());
       const std::string again = text ? tidy_line(text.get()) : std::string();
       const float confidence = static_cast<float>(model.primary.MeanTextConf());
-      if (std::getenv("KESTO_OCR_DEBUG")) {
-        std::fprintf(stderr, "reread %s [%s %.0f] -> %s [%.0f]\n", word.text.c_str(),
-                     word.language.c_str(), word.confidence, again.c_str(), confidence);
-      }
       // The first language is trusted to find Chinese words, not to read Latin ones better.
       if (has_chinese_character(again) && confidence > word.confidence) {
         word.text = again;
