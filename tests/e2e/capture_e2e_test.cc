@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -444,22 +446,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, CaptureE2E, ::testing::ValuesIn(kCases),
 
 // The settings file as shipped: the local engine, placeholder credentials. Text shown by another
 // window is recognised on this machine; nothing reaches the (running) stand-in of the service.
+// The same region of the screen, saved to a file, reads the same through kesto-ocr.
 class LocalCaptureE2E : public CaptureE2E {};
 
 TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   const Case& c = GetParam();
-  QFile::remove(folder_->path() + "/config/config.ini");
-  ASSERT_TRUE(
-      QFile::copy(QStringLiteral(KESTO_SHIPPED_CONFIG), folder_->path() + "/config/config.ini"));
+  const QString settings = folder_->path() + "/config/config.ini";
+  QFile::remove(settings);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(KESTO_SHIPPED_CONFIG), settings));
   ASSERT_NO_FATAL_FAILURE(start_program());
   ASSERT_NO_FATAL_FAILURE(show_pattern("--text"));
+  const QRect selection(QPoint(1, 1), pattern_size_ - QSize(2, 2));
+  // What the drag below selects, as the screen shows it before the capture.
+  const QRect on_screen = selection.translated(pattern_at_);
+  const QImage shown =
+      QGuiApplication::primaryScreen()
+          ->grabWindow(0, on_screen.x(), on_screen.y(), on_screen.width(), on_screen.height())
+          .toImage()
+          .convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shown, known_text().copy(selection)) << "the screen does not show the known text";
+  const QString picture = folder_->path() + "/" + QString::fromUtf8(c.name) + ".png";
+  ASSERT_TRUE(shown.save(picture, "PNG"));
   if (c.start == Start::kF4) {
     ASSERT_TRUE(xdotool({"key", "F4"}));
   } else {
     ASSERT_NO_FATAL_FAILURE(click(Button::kAccurate));
   }
   ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
-  ASSERT_NO_FATAL_FAILURE(drag(false, QRect(QPoint(1, 1), pattern_size_ - QSize(2, 2))));
+  ASSERT_NO_FATAL_FAILURE(drag(false, selection));
   // The window is back at once, saying "识别中…" until the text arrives; the first capture may
   // also wait for the language data to load.
   QString text;
@@ -474,6 +488,14 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
       3 * kRecognitionTimeoutMs))
       << "no text came back: " << text.toStdString();
   EXPECT_LE(text_crops::cer(known_text_lines().join("\n"), text), 0.05) << text.toStdString();
+  EXPECT_TRUE(server_->records().empty());
+
+  QStringList arguments = {"--config", settings, "--engine", "local", picture};
+  if (c.start == Start::kAccurateButton) arguments.prepend("--accurate");
+  // Generous: the command loads the language data first, on a loaded machine.
+  const std::optional<QString> read = run(QStringLiteral(KESTO_OCR_PATH), arguments, 120000);
+  ASSERT_TRUE(read) << "kesto-ocr failed on the saved capture";
+  EXPECT_LE(text_crops::cer(known_text_lines().join("\n"), *read), 0.05) << read->toStdString();
   EXPECT_TRUE(server_->records().empty());
 }
 
