@@ -307,10 +307,11 @@ Recognition LocalEngine::recognise(const Job& job) {
     Pass best;
     {
       std::lock_guard<std::mutex> lock(model_->use);
-      // 普通识别 reads the capture once; 精度识别 reads it at two sizes and keeps the reading the
-      // recogniser is surer of, which mends most of the characters a single size gets wrong.
-      const float standard[] = {3.0f};
-      const float accurate[] = {3.0f, 3.5f};
+      // 普通识别 reads the capture once; 精度识别 reads it at that size and a larger one and keeps
+      // the reading the recogniser is surer of, which mends most of the characters a single size
+      // gets wrong.
+      const float standard[] = {2.5f};
+      const float accurate[] = {2.5f, 3.5f};
       const bool fast = job.quality == Quality::kStandard;
       for (float scale : fast ? std::vector<float>(std::begin(standard), std::end(standard))
                               : std::vector<float>(std::begin(accurate), std::end(accurate))) {

@@ -212,8 +212,12 @@ TEST(TidyLine, WritesMarksAsTheirNeighboursDo) {
       {"已发布 : 修复了 PDF 导出问题", "已发布：修复了 PDF 导出问题"},
       {"打开 Wi-Fi 开关 ,然后重新启动", "打开 Wi-Fi 开关，然后重新启动"},
       {"请准时参加.", "请准时参加。"},
-      // A bracket opened before Chinese is closed full width, even after Latin text.
+      // Before Chinese too, after a Latin word.
+      {"发送给 Bob 和 Carol , 共 3 个附件", "发送给 Bob 和 Carol，共 3 个附件"},
+      // A bracket opened next to Chinese is closed full width, even after Latin text.
       {"安装包 (约 1.2 GB)", "安装包（约 1.2 GB）"},
+      {"选择数据 (A1:C10)", "选择数据（A1:C10）"},
+      {"see etc. 中文", "see etc. 中文"},
       // Latin text keeps its marks; full-width ones between Latin words become ASCII.
       {"版本 2.4.1 已发布", "版本 2.4.1 已发布"},
       {"详情见 https://example.com/notes", "详情见 https://example.com/notes"},

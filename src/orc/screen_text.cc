@@ -75,6 +75,9 @@ bool ideograph(char32_t p) {
 // Chinese text and its marks: CJK punctuation, ideographs and the full-width forms.
 bool cjk(char32_t p) { return (p >= 0x3000 && p <= 0x9FFF) || (p >= 0xFF00 && p <= 0xFFEF); }
 
+// CJK punctuation and the full-width forms.
+bool cjk_mark(char32_t p) { return (p >= 0x3000 && p <= 0x303F) || (p >= 0xFF00 && p <= 0xFFEF); }
+
 bool ascii_alnum(char32_t p) {
   return (p >= '0' && p <= '9') || (p >= 'a' && p <= 'z') || (p >= 'A' && p <= 'Z');
 }
@@ -125,9 +128,10 @@ char32_t next_shown(const std::vector<char32_t>& s, std::size_t i) {
 }
 
 // The recogniser often reads a Chinese mark as its ASCII look-alike and, in Latin text, the
-// other way round. Chinese text writes its marks full width: a mark that follows a Chinese
-// character (an opening bracket: that precedes one) takes the full-width form, and so does the
-// bracket that closes one. A full-width comma, colon or semicolon inside Latin text is ASCII.
+// other way round. Chinese text writes its marks full width, also after a Latin word: a mark
+// next to a Chinese character takes the full-width form (a full stop only after one), and so
+// does the bracket that closes a full-width one. A full-width comma, colon or semicolon between
+// Latin words is ASCII.
 std::vector<char32_t> mend_marks(const std::vector<char32_t>& in) {
   std::vector<char32_t> out;
   out.reserve(in.size());
@@ -140,14 +144,15 @@ std::vector<char32_t> mend_marks(const std::vector<char32_t>& in) {
       const bool after_chinese = ideograph(before);
       bool mend = false;
       if (p == '(') {
-        mend = ideograph(after);
+        mend = after_chinese || ideograph(after);
       } else if (p == ')') {
         mend = after_chinese || open_full_width;
       } else if (p == '.') {
-        // Not a decimal point, a file name or an ellipsis.
+        // Not a decimal point, a file name, an abbreviation or an ellipsis.
         mend = after_chinese && !ascii_alnum(after) && after != '.';
       } else {
-        mend = after_chinese && !ascii_alnum(after);
+        // Ends a Chinese phrase, or leads into one.
+        mend = (after_chinese && !ascii_alnum(after)) || ideograph(after);
       }
       if (mend) p = wide;
     } else if (const char32_t narrow = ascii_form(p)) {
@@ -201,11 +206,14 @@ std::string tidy_line(const std::string& line) {
     if (p != '\n' && p != '\r') points.push_back(p);
   }
   points = mend_marks(points);
-  // Blanks between two Chinese characters or marks are the recogniser's, not the text's.
+  // Blanks between two Chinese characters, or beside a Chinese mark, are the recogniser's, not
+  // the text's: Chinese sets no space there.
   std::vector<char32_t> out;
   out.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (blank(points[i]) && !out.empty() && cjk(out.back()) && cjk(next_shown(points, i))) {
+    const char32_t before = out.empty() ? 0 : out.back();
+    const char32_t after = next_shown(points, i);
+    if (blank(points[i]) && ((cjk(before) && cjk(after)) || cjk_mark(before) || cjk_mark(after))) {
       continue;
     }
     out.push_back(points[i]);
