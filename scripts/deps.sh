@@ -13,7 +13,7 @@ build_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libcu
 # monitors.
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb openbox xdotool xclip x11-utils openssl
   curl python3 clang-format desktop-file-utils appstream dpkg-dev file fonts-dejavu-core
-  fonts-liberation2 fonts-wqy-zenhei tesseract-ocr clang libclang-rt-14-dev libxtst-dev
+  fonts-liberation2 fonts-urw-base35 fonts-wqy-zenhei tesseract-ocr clang libclang-rt-14-dev libxtst-dev
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils)
 
 want=("${build_pkgs[@]}")

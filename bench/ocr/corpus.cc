@@ -56,6 +56,23 @@ const std::vector<Text>& texts() {
       {Kind::kCode,
        {QStringLiteral("SELECT name, age FROM users"),
         QStringLiteral("WHERE age > 18 ORDER BY name;")}},
+      // Added with the serif, Nimbus and bitmap faces.
+      {Kind::kChinese,
+       {QStringLiteral("系统更新已准备就绪"), QStringLiteral("是否立即重启计算机？")}},
+      {Kind::kChinese, {QStringLiteral("复制 粘贴 剪切 全选")}},
+      {Kind::kChinese, {QStringLiteral("您的账户余额不足，请及时充值。")}},
+      {Kind::kEnglish, {QStringLiteral("Connection timed out after 30 seconds.")}},
+      {Kind::kEnglish,
+       {QStringLiteral("Open File"), QStringLiteral("Recent Projects"), QStringLiteral("Quit")}},
+      {Kind::kMixed, {QStringLiteral("打开 Terminal 输入 sudo apt update 命令")}},
+      {Kind::kMixed, {QStringLiteral("邮件已发送给 Bob 和 Carol，共 3 个附件")}},
+      {Kind::kMixed,
+       {QStringLiteral("当前 CPU 占用 85%，内存剩余 2.3 GB"), QStringLiteral("点击 OK 继续安装")}},
+      {Kind::kMixed, {QStringLiteral("在 Excel 表格中选择数据（A1:C10）")}},
+      {Kind::kCode, {QStringLiteral("echo $HOME > /tmp/out.log")}},
+      {Kind::kCode,
+       {QStringLiteral("let v: Vec<u8> = vec![1, 2, 3];"),
+        QStringLiteral("println!(\"{:?}\", v);")}},
   };
   return all;
 }
@@ -84,12 +101,14 @@ QString Crop::name() const {
 }
 
 std::vector<Crop> corpus() {
-  // Proportional fonts of common desktops; code in monospaced ones. Chinese glyphs come from the
-  // CJK font that the system falls back to, as on a desktop.
-  const QStringList text_fonts = {"DejaVu Sans", "Liberation Sans", "WenQuanYi Micro Hei",
-                                  "WenQuanYi Zen Hei"};
-  const QStringList code_fonts = {"DejaVu Sans Mono", "Liberation Mono",
-                                  "WenQuanYi Micro Hei Mono"};
+  // Proportional fonts of common desktops and documents, sans and serif, and a bitmap CJK face;
+  // code in monospaced ones. Chinese glyphs come from the CJK font that the system falls back
+  // to, as on a desktop.
+  const QStringList text_fonts = {
+      "DejaVu Sans", "Liberation Sans", "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
+      "Nimbus Sans", "DejaVu Serif",    "Liberation Serif",    "WenQuanYi Zen Hei Sharp"};
+  const QStringList code_fonts = {"DejaVu Sans Mono", "Liberation Mono", "WenQuanYi Micro Hei Mono",
+                                  "Nimbus Mono PS", "WenQuanYi Zen Hei Mono"};
   const int sizes[] = {11, 12, 13, 14, 15, 16};
   std::vector<Crop> crops;
   int t = 0;
