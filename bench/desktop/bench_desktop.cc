@@ -6,6 +6,9 @@
 //
 // FLOOR is a minimal Qt widgets window (bench_floor_window), PROGRAM the program to measure,
 // placed beside its config/ (run.sh prepares one whose service address refuses at once).
+// With BENCH_MONITORS set ("1280x800+0+0 1024x768+1280+0", the primary first) the desktop of
+// $DISPLAY is used as it is, window manager included, and F4 counts until the overlay's window
+// on every monitor is mapped.
 // Prints "startup_ms floor|program median", "startup_ratio", "idle_mb floor|program",
 // "mb_after_capture 1|10", "f4_overlay_ms p50|p95|max".
 
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +36,12 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+
+struct Monitor {
+  int width, height, x, y;
+};
+// The private Xvfb's one screen, or BENCH_MONITORS.
+std::vector<Monitor> monitors = {{1920, 1080, 0, 0}};
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -81,13 +89,24 @@ double percentile(std::vector<double> v, double p) {
 
 class Desktop {
  public:
+  // The desktop of $DISPLAY, already running with its window manager.
+  bool attach() {
+    dpy_ = XOpenDisplay(nullptr);
+    if (dpy_ == nullptr) return false;
+    root_ = DefaultRootWindow(dpy_);
+    XSelectInput(dpy_, root_, SubstructureNotifyMask);
+    drain();
+    return true;
+  }
+
   bool start() {
+    const std::string width = std::to_string(monitors[0].width);
+    const std::string height = std::to_string(monitors[0].height);
     char file[] = "/tmp/bench_desktop_XXXXXX";
     const int fd = mkstemp(file);
-    xvfb_ = spawn(
-        {"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0",
-         std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp", "-br"},
-        fd);
+    xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0",
+                   width + "x" + height + "x24", "-nolisten", "tcp", "-br"},
+                  fd);
     std::string number;
     for (int i = 0; i < 200 && number.find('\n') == std::string::npos; ++i) {
       sleep_ms(25);
@@ -142,9 +161,32 @@ class Desktop {
     return false;
   }
 
-  bool full_screen(Window w) {
+  // The monitor that `w` covers exactly, or -1.
+  int covered_monitor(Window w) {
     XWindowAttributes a;
-    return XGetWindowAttributes(dpy_, w, &a) && a.width == kWidth && a.height == kHeight;
+    if (!XGetWindowAttributes(dpy_, w, &a)) return -1;
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child);
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      const Monitor& m = monitors[i];
+      if (a.width == m.width && a.height == m.height && x == m.x && y == m.y) return int(i);
+    }
+    return -1;
+  }
+
+  // Waits until a window covering each monitor has been mapped.
+  bool wait_for_overlay(int limit_ms) {
+    std::vector<bool> covered(monitors.size(), false);
+    size_t count = 0;
+    return wait_for(MapNotify, limit_ms, [&](Window w) {
+      const int i = covered_monitor(w);
+      if (i >= 0 && !covered[i]) {
+        covered[i] = true;
+        ++count;
+      }
+      return count == monitors.size();
+    });
   }
 
   void key(KeySym sym) {
@@ -245,8 +287,24 @@ int main(int argc, char** argv) {
   const std::string floor = argv[1];
   const std::string program = argv[2];
   const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+  const char* given = std::getenv("BENCH_MONITORS");
+  if (given != nullptr) {
+    monitors.clear();
+    std::istringstream in(given);
+    std::string one;
+    while (in >> one) {
+      Monitor m{};
+      if (std::sscanf(one.c_str(), "%dx%d+%d+%d", &m.width, &m.height, &m.x, &m.y) == 4) {
+        monitors.push_back(m);
+      }
+    }
+    if (monitors.empty()) {
+      std::fprintf(stderr, "BENCH_MONITORS names no monitor (WxH+X+Y ...)\n");
+      return 2;
+    }
+  }
   Desktop desktop;
-  if (!desktop.start()) {
+  if (!(given != nullptr ? desktop.attach() : desktop.start())) {
     std::fprintf(stderr, "the private desktop did not start\n");
     return 1;
   }
@@ -283,7 +341,7 @@ int main(int argc, char** argv) {
     desktop.drain();
     const auto start = Clock::now();
     desktop.key(XK_F4);
-    if (!desktop.wait_for(MapNotify, 5000, [&](Window w) { return desktop.full_screen(w); })) {
+    if (!desktop.wait_for_overlay(5000)) {
       std::fprintf(stderr, "no overlay after F4\n");
       break;
     }
@@ -305,12 +363,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i <= 10; ++i) {
     desktop.drain();
     desktop.key(XK_F4);
-    if (!desktop.wait_for(MapNotify, 5000, [&](Window w) { return desktop.full_screen(w); })) {
+    if (!desktop.wait_for_overlay(5000)) {
       std::fprintf(stderr, "no overlay for capture %d\n", i);
       break;
     }
     sleep_ms(150);
-    desktop.drag(0, 0, kWidth - 1, kHeight - 1);
+    const Monitor& primary = monitors[0];
+    desktop.drag(primary.x, primary.y, primary.x + primary.width - 1,
+                 primary.y + primary.height - 1);
     desktop.wait_for(MapNotify, 5000);  // the main window back
     sleep_ms(1500);
     if (i == 1 || i == 10) std::printf("mb_after_capture %d %.1f\n", i, resident_mb(pid));

@@ -23,6 +23,7 @@
 #include "my_win.h"
 #include "overlay_test_support.h"
 #include "resource_path.h"
+#include "screen_grab.h"
 
 namespace {
 
@@ -140,6 +141,34 @@ class CaptureX11Test : public QObject {
     win.reset();
     pattern.kill();
     pattern.waitForFinished();
+  }
+
+  void grab_gives_what_qt_grabs_data() {
+    QTest::addColumn<QRect>("area");
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QTest::newRow("whole screen") << QRect();
+    QTest::newRow("inside") << QRect(pattern_at, QSize(2 * kQuadrant, 2 * kQuadrant));
+    QTest::newRow("bottom right corner")
+        << QRect(QPoint(screen.width() - 33, screen.height() - 17), QSize(33, 17));
+    QTest::newRow("partly off the screen") << QRect(QPoint(screen.width() - 10, 5), QSize(40, 8));
+  }
+
+  // The shared-memory grab and Qt's own agree to the pixel, and every pixel is opaque.
+  void grab_gives_what_qt_grabs() {
+    QFETCH(QRect, area);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QImage ours = grab_screen(screen, area).toImage();
+    const QImage qts =
+        (area.isNull() ? screen->grabWindow(0)
+                       : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(ours.format(), QImage::Format_RGB32);
+    QCOMPARE(ours, qts);
+    for (int y = 0; y < ours.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+      for (int x = 0; x < ours.width(); ++x) QCOMPARE(qAlpha(line[x]), 255);
+    }
   }
 
   void f4_opens_the_overlay_over_another_application() {

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "screen_grab.h"
+
 namespace {
 
 // Windows beneath repaint the area the window left within a few milliseconds of the unmap, on
@@ -25,9 +27,7 @@ constexpr int kLimitMs = 300;
 QImage grab(QScreen* screen, QRect area) {
   if (screen == nullptr) return {};
   area.translate(-screen->geometry().topLeft());
-  return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
+  return grab_screen(screen, area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 bool mostly_same(const QImage& a, const QImage& b) {

@@ -9,10 +9,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "engine_module.h"
 #include "get_content.h"
 #include "hotkey_notice.h"
 #include "leave_screen.h"
-#include "make_engine.h"
 #include "recognition_task.h"
 #include "resource_path.h"
 
@@ -223,7 +223,8 @@ void MyWin::show_display_note() {
 }
 
 void MyWin::obtain_engine(const std::string& settings_path) {
-  engine = orc::make_engine(*config, settings_path).engine;
+  engine = orc::make_engine_on_demand(*config, settings_path,
+                                      orc::engine_module_paths(settings::program_directory()));
 }
 
 void MyWin::warm_engine() {

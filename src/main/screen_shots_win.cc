@@ -16,6 +16,7 @@
 
 #include "capture_geometry.h"
 #include "desktop_geometry.h"
+#include "screen_grab.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ QList<QScreen*> screens_primary_first() {
   if (primary != nullptr && screens.removeOne(primary)) screens.prepend(primary);
   return screens;
 }
-
-// Window 0 is the part of the desktop that the monitor shows, wherever it lies; the desktop
-// window would give the whole desktop from its origin, every monitor at once.
-QPixmap grab_screen(QScreen* screen) { return screen->grabWindow(0); }
 
 // Full screen on `screen`: placed there first, or the window manager puts it on the monitor
 // with the pointer.
@@ -129,7 +126,7 @@ void ScreenShotsWin::showEvent(QShowEvent* event) {
     }
   }
   QWidget::showEvent(event);
-  activateWindow();  // for Esc
+  activateWindow();
 }
 
 void ScreenShotsWin::hideEvent(QHideEvent* event) {

@@ -119,13 +119,15 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
   static void SetUpTestSuite() {
     StandInSuite::SetUpTestSuite();
     folder_ = new QTemporaryDir();
-    // The program finds config/ and image/ beside itself: a copy of it gets a folder of its own.
+    // The program finds config/, image/ and its engines' module beside itself: a copy of it gets
+    // a folder of its own.
     const QString dir = folder_->path();
     const QString built = QFileInfo(program_path()).absolutePath();
     QDir(dir).mkpath("config");
     QDir(dir).mkpath("image");
     copy_ok_ =
         copy_file(program_path(), dir + "/kesto-grab") &&
+        copy_file(built + "/kesto-engines.so", dir + "/kesto-engines.so") &&
         copy_file(built + "/image/logo.ico", dir + "/image/logo.ico") &&
         copy_file(QString::fromStdString(server_->ca_file()), dir + "/config/standin-ca.pem");
   }

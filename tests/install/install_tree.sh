@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 # the test also compares the tree's listing before and after).
 chmod -R a-w "$prefix"
 
-for f in bin/kesto-grab bin/kesto-ocr share/kesto-grab/config/config.ini \
+for f in bin/kesto-grab bin/kesto-ocr lib/kesto-grab/kesto-engines.so share/kesto-grab/config/config.ini \
   share/kesto-grab/image/logo.ico share/applications/org.kesto.grab.desktop \
   share/metainfo/org.kesto.grab.metainfo.xml share/icons/hicolor/48x48/apps/kesto-grab.png; do
   [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }

@@ -26,7 +26,8 @@ for want in libqt5widgets5 libqt5network5 libcurl4 fonts-wqy-microhei libtessera
 done
 
 dpkg -x "$deb" "$work/root"
-for f in usr/bin/kesto-grab usr/bin/kesto-ocr usr/share/kesto-grab/config/config.ini \
+for f in usr/bin/kesto-grab usr/bin/kesto-ocr usr/lib/kesto-grab/kesto-engines.so \
+  usr/share/kesto-grab/config/config.ini \
   usr/share/kesto-grab/image/logo.ico usr/share/applications/org.kesto.grab.desktop \
   usr/share/metainfo/org.kesto.grab.metainfo.xml; do
   [ -f "$work/root/$f" ] || { echo "not in the package: $f" >&2; fail=1; }

@@ -1,0 +1,82 @@
+#include "engine_module.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <utility>
+
+#include "engine_settings.h"
+
+namespace orc {
+
+std::vector<std::string> engine_module_paths(const std::string& program_directory) {
+  return {program_directory + "/" + kEngineModuleName,
+          program_directory + "/../lib/kesto-grab/" + kEngineModuleName};
+}
+
+std::string missing_module_text(const std::vector<std::string>& paths) {
+  std::string text = "识别失败：找不到识别模块 " + std::string(kEngineModuleName) + "（查找过：";
+  for (size_t i = 0; i < paths.size(); ++i) text += (i == 0 ? "" : "、") + paths[i];
+  return text + "），请重新安装本程序";
+}
+
+namespace {
+
+using MakeEngine = void (*)(const settings::SettingsDocument*, const std::string*,
+                            std::shared_ptr<Engine>*);
+
+class OnDemandEngine : public Engine {
+ public:
+  OnDemandEngine(settings::SettingsDocument doc, std::string settings_path,
+                 std::vector<std::string> module_paths)
+      : doc_(std::move(doc)),
+        settings_path_(std::move(settings_path)),
+        module_paths_(std::move(module_paths)),
+        local_(settings::read_engine_settings(doc_).engine == settings::EngineKind::kLocal) {}
+
+  // Only the local engine has data to load ahead; the service's engine would load libcurl and
+  // OpenSSL for nothing.
+  void warm() override {
+    if (!local_) return;
+    if (Engine* engine = loaded()) engine->warm();
+  }
+
+  Recognition recognise(const Job& job) override {
+    if (Engine* engine = loaded()) return engine->recognise(job);
+    // No outcome of its own: like a reply without lines, it is a failure with a text to show.
+    return {Recognition::Outcome::kUnusable, missing_module_text(module_paths_), {}, {}};
+  }
+
+ private:
+  Engine* loaded() {
+    std::call_once(once_, [this] {
+      for (const std::string& path : module_paths_) {
+        // Kept for the life of the process: the engine's code and Tesseract's caches live there.
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) continue;
+        auto make = reinterpret_cast<MakeEngine>(dlsym(module, "kesto_engines_make_v1"));
+        if (make == nullptr) continue;
+        make(&doc_, &settings_path_, &engine_);
+        if (engine_) return;
+      }
+    });
+    return engine_.get();
+  }
+
+  const settings::SettingsDocument doc_;
+  const std::string settings_path_;
+  const std::vector<std::string> module_paths_;
+  const bool local_;
+  std::once_flag once_;
+  std::shared_ptr<Engine> engine_;
+};
+
+}  // namespace
+
+std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
+                                              const std::string& settings_path,
+                                              std::vector<std::string> module_paths) {
+  return std::make_shared<OnDemandEngine>(doc, settings_path, std::move(module_paths));
+}
+
+}  // namespace orc

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "settings_document.h"
+
+namespace orc {
+
+// The engines' module: make_engine with Tesseract, libcurl, OpenSSL and all they bring. Beside
+// the program in a build, in <prefix>/lib/kesto-grab once installed.
+inline constexpr char kEngineModuleName[] = "kesto-engines.so";
+
+// Where the module of a program in `program_directory` is looked for, in order.
+std::vector<std::string> engine_module_paths(const std::string& program_directory);
+
+// The text of every recognition when the module cannot be loaded; names the files looked for.
+std::string missing_module_text(const std::vector<std::string>& paths);
+
+// The engine make_engine gives for `doc`, made inside the engines' module, which is loaded only
+// when the first recognition needs it (or a warm-up, for the local engine): a program that is
+// only started keeps those libraries out of its memory. When the module cannot be loaded every
+// recognition fails with missing_module_text. `module_paths`: where to look, in order.
+std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
+                                              const std::string& settings_path,
+                                              std::vector<std::string> module_paths);
+
+}  // namespace orc
+
+// The module's one entry point: make_engine(*doc, *settings_path).engine into *engine.
+extern "C" void kesto_engines_make_v1(const settings::SettingsDocument* doc,
+                                      const std::string* settings_path,
+                                      std::shared_ptr<orc::Engine>* engine);

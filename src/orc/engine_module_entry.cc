@@ -1,0 +1,10 @@
+// The engines' module (kesto-engines.so): make_engine behind one C entry point, for programs
+// that load it only when a recognition needs it (engine_module.h).
+#include "engine_module.h"
+#include "make_engine.h"
+
+extern "C" __attribute__((visibility("default"))) void kesto_engines_make_v1(
+    const settings::SettingsDocument* doc, const std::string* settings_path,
+    std::shared_ptr<orc::Engine>* engine) {
+  *engine = orc::make_engine(*doc, *settings_path).engine;
+}
