@@ -115,7 +115,7 @@ std::vector<Crop> corpus() {
   for (const Text& text : texts()) {
     const QStringList& fonts = text.kind == Kind::kCode ? code_fonts : text_fonts;
     // Each text in every size, three fonts and both themes; the start shifts from text to text,
-    // so that across the corpus every font meets every size in both themes.
+    // so that across the corpus every font comes in both themes and most sizes.
     for (int variant = 0; variant < 6; ++variant) {
       text_crops::Style style;
       style.family = fonts[(variant / 2 + t) % fonts.size()];

@@ -19,8 +19,8 @@ struct Crop {
 
 const char* kind_name(Kind kind);
 
-// Every text in every size 11-16 px, in three fonts and both themes, by rotation so that each
-// font, size and theme meets every kind of text. No two crops are alike.
+// Every text in every size 11-16 px, in three fonts and both themes, by a rotation that shows
+// every font in both themes and most sizes. No two crops are alike.
 std::vector<Crop> corpus();
 
 }  // namespace bench
