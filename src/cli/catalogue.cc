@@ -77,4 +77,12 @@ const char* arg_name(ArgKind kind) {
   return "ARG";
 }
 
+std::string usage(const Method& m, bool with_options) {
+  std::string text = m.name;
+  if (with_options) text += " [--option NAME=VALUE]...";
+  if (m.takes_timeout) text += " [--timeout-ms MS]";
+  for (ArgKind kind : m.args) text += std::string(" ") + arg_name(kind);
+  return text;
+}
+
 }  // namespace cli

@@ -19,12 +19,7 @@ namespace {
 
 std::string catalogue_help() {
   std::string help = "Calls (IMAGE is a file path or - for standard input):\n";
-  for (const cli::Method& m : cli::catalogue()) {
-    help += std::string("  ") + m.name;
-    if (m.takes_timeout) help += " [--timeout-ms MS]";
-    for (cli::ArgKind kind : m.args) help += std::string(" ") + cli::arg_name(kind);
-    help += "\n";
-  }
+  for (const cli::Method& m : cli::catalogue()) help += "  " + cli::usage(m, false) + "\n";
   return help;
 }
 

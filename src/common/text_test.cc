@@ -18,7 +18,11 @@ TEST(TrimUnicodeSpace, RemovesTheWhiteSpaceSetAtBothEndsOnly) {
       {"inner white space kept", "a\u3000 b", "a\u3000 b"},
       {"only white space", "\u3000 \u00A0", ""},
       // Not White_Space: the information separators and the zero-width space stay.
-      {"separators are not white space", "\x1c" "ab\x1f", "\x1c" "ab\x1f"},
+      {"separators are not white space",
+       "\x1c"
+       "ab\x1f",
+       "\x1c"
+       "ab\x1f"},
       {"zero-width space is not white space", "\u200Bab", "\u200Bab"},
       {"a broken sequence at the end is kept", "ab \xE3\x80", "ab \xE3\x80"},
       {"a lone continuation byte is kept", "\x80 ab", "\x80 ab"},

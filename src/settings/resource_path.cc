@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "common/read_file.h"
 #include "file_replace.h"
 
 namespace settings {
@@ -128,11 +127,9 @@ Status create_user_settings(const Location& location) {
                            std::strerror(errno));
   }
   const std::string factory = join(location.resource_directory, kSettingsRelative);
-  std::ifstream in(factory, std::ios::binary);
-  if (!in.is_open()) return Status::failure("cannot read the factory settings " + factory);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return replace_file(location.settings_file, content.str());
+  const std::optional<std::string> content = common::read_file(factory);
+  if (!content) return Status::failure("cannot read the factory settings " + factory);
+  return replace_file(location.settings_file, *content);
 }
 
 }  // namespace settings

@@ -89,24 +89,28 @@ class ZorvBase {
   // Keeps secrets out of a text that ends up in a result object.
   std::string _scrub(std::string text) const;
 
+  // Decided by every token reply: a token account's requests carry the token, every other
+  // account's are signed. Until the first reply the kind is undetermined, and counts as signed.
+  enum class AccountKind { kUndetermined, kToken, kSigned };
+
   std::string _appId;
   std::string _apiKey;
   std::string _secretKey;
   Json _authObj = Json::object();
-  std::optional<bool> _isCloudUser;  // true: signed account; false: token account
-  std::shared_ptr<HttpTransport> client;
-  double connectTimeout = 60.0;
-  double socketTimeout = 60.0;
+  AccountKind _accountKind = AccountKind::kUndetermined;
+  std::shared_ptr<HttpTransport> _client;
+  double _connectTimeout = 60.0;
+  double _socketTimeout = 60.0;
   OrderedMap _proxies;
-  std::string version = "2_2_15";
+  std::string _version = "2_2_15";
 
-  std::string baseUrl;
-  std::string accessTokenUrl;
-  std::string reportUrl;
-  std::string caFile;
-  std::shared_ptr<Clock> clock;
-  std::function<void(int seconds)> sleeper;
-  std::function<bool()> cancelled;
+  std::string _baseUrl;
+  std::string _accessTokenUrl;
+  std::string _reportUrl;
+  std::string _caFile;
+  std::shared_ptr<Clock> _clock;
+  std::function<void(int seconds)> _sleeper;
+  std::function<bool()> _cancelled;
 };
 
 }  // namespace zorv

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "codec.h"
+#include "reply.h"
+#include "text.h"
 
 namespace zorv {
 namespace {
@@ -72,14 +74,9 @@ std::optional<long long> retCode(const Json& reply) {
   const bool negative = text[i] == '-';
   if (text[i] == '-' || text[i] == '+') ++i;
   if (i == end) return std::nullopt;
-  long long n = 0;
-  for (; i < end; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    if (n > (LLONG_MAX - (c - '0')) / 10) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return negative ? -n : n;
+  const auto n = parseDigits(std::string_view(text).substr(i, end - i));
+  if (!n) return std::nullopt;
+  return negative ? -*n : *n;
 }
 
 bool isFailure(const Json& reply) { return reply.is_object() && reply.contains("error_code"); }
@@ -118,10 +115,7 @@ Json ZorvOcr::tableRecognition(const std::string& image, const Options& options,
 
   const auto id = requestId(reply);
   if (!id) {
-    Json failure = Json::object();
-    failure["error_code"] = "SDK111";
-    failure["error_msg"] = "the table submit reply holds no request_id";
-    return failure;
+    return failureResult("SDK111", "the table submit reply holds no request_id");
   }
   for (long long query = 0; query < budget; ++query) {
     reply = getTableRecognitionResult(*id, options);
