@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "credentials.h"
 #include "service_settings.h"
 #include "zorv.h"
 

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "credentials.h"
 #include "display_settings.h"
 #include "engine.h"
 #include "global_hotkey.h"

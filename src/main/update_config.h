@@ -15,6 +15,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// Where a user signs up for credentials, on the service maker's web site.
+inline constexpr char kSignUpUrl[] = "https://cloud.kestocloud.com/product/ocr/general";
+
 // Credentials dialog. Emits `oksignal_update_config` after each successful save.
 class UpdateConfig : public QWidget {
   Q_OBJECT

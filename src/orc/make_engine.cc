@@ -1,5 +1,6 @@
 #include "make_engine.h"
 
+#include "credentials.h"
 #include "kesto_engine.h"
 #include "local_engine.h"
 #include "service_settings.h"

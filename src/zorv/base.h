@@ -17,8 +17,6 @@ using Json = nlohmann::ordered_json;
 
 // Production service address. Callers may point a client elsewhere through Config.
 inline constexpr const char kProductionBaseUrl[] = "https://aip.kestocloud.com";
-// Where a user signs up for credentials, on the service maker's web site.
-inline constexpr const char kSignUpUrl[] = "https://cloud.kestocloud.com/product/ocr/general";
 
 // Core of the service client: credentials, time-outs, proxies, the token cache and the one
 // request pipeline that every call runs through. Failures come back as result objects
