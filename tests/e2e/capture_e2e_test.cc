@@ -189,13 +189,14 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
     return now && now->geometry == home_;
   }
 
-  // The other application: placed clear of the main window, and given the focus. `mode` is
-  // "--pattern" for known_pattern(), "--text" for known_text().
-  void show_pattern(const char* mode = "--pattern") {
+  // The other application: placed clear of the main window, and given the focus. It shows
+  // known_text() when `text`, else known_pattern().
+  void show_pattern(bool text = false) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint at = home_.left() > 260 ? QPoint(40, 60) : QPoint(screen.width() - 220, 60);
-    pattern_.start(QCoreApplication::applicationFilePath(),
-                   {mode, QString::number(at.x()), QString::number(at.y())});
+    QStringList arguments = {QString::number(at.x()), QString::number(at.y())};
+    if (text) arguments.prepend("--text");
+    pattern_.start(KESTO_PATTERN_WINDOW, arguments);
     ASSERT_TRUE(pattern_.waitForStarted());
     ASSERT_TRUE(wait_until(
         [&] {
@@ -204,7 +205,7 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
         },
         kWindowTimeoutMs))
         << "the pattern window did not show";
-    const WindowId window = pattern_.readLine().trimmed().toULong();
+    const WindowId window = pattern_.readLine().split(' ').front().toULong();
     const auto seen = view(window);
     ASSERT_TRUE(seen && seen->viewable);
     pattern_at_ = seen->geometry.topLeft();
@@ -452,7 +453,7 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   ASSERT_TRUE(
       QFile::copy(QStringLiteral(KESTO_SHIPPED_CONFIG), folder_->path() + "/config/config.ini"));
   ASSERT_NO_FATAL_FAILURE(start_program());
-  ASSERT_NO_FATAL_FAILURE(show_pattern("--text"));
+  ASSERT_NO_FATAL_FAILURE(show_pattern(true));
   if (c.start == Start::kF4) {
     ASSERT_TRUE(xdotool({"key", "F4"}));
   } else {
@@ -490,13 +491,6 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--pattern") {
-    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])));
-  }
-  if (argc == 4 && std::string(argv[1]) == "--text") {
-    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])),
-                                   e2e::known_text);
-  }
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::printf("SKIP: no X display ($DISPLAY is not set); run it under scripts/x11-session.sh\n");
     return 77;

@@ -140,7 +140,7 @@ class TwoMonitors : public standin::StandInSuite {
 
   // The other application, with the focus; its picture's top left corner on the desktop.
   void show_pattern(QPoint at) {
-    pattern_.start(QCoreApplication::applicationFilePath(), QStringList{"--pattern"} + xy(at));
+    pattern_.start(KESTO_PATTERN_WINDOW, xy(at));
     ASSERT_TRUE(pattern_.waitForStarted());
     ASSERT_TRUE(wait_until(
         [&] {
@@ -149,7 +149,7 @@ class TwoMonitors : public standin::StandInSuite {
         },
         kWindowTimeoutMs))
         << "the pattern window did not show";
-    const WindowId window = pattern_.readLine().trimmed().toULong();
+    const WindowId window = pattern_.readLine().split(' ').front().toULong();
     const auto seen = view(window);
     ASSERT_TRUE(seen && seen->viewable);
     pattern_at_ = seen->geometry.topLeft();
@@ -287,9 +287,6 @@ TEST_F(TwoMonitors, CancelOnTheSecondMonitorClosesTheWholeOverlay) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--pattern") {
-    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])));
-  }
   if (qEnvironmentVariableIsEmpty("DISPLAY")) {
     std::printf("SKIP: no X display; run it under scripts/x11-two-monitors.sh\n");
     return 77;
