@@ -47,7 +47,7 @@ const std::vector<Method>& catalogue() {
 #define ZORV_CALL(method, path, fields) \
   {#method, {ZORV_EACH_FIELD(CLI_ARG_KIND_, fields)}, false, &invoke<&ZorvOcr::method>},
 #define ZORV_TWIN(method, twin, fields) ZORV_CALL(method, , fields)
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
 #undef CLI_ARG_KIND_

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace cli {
 

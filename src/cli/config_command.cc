@@ -1,10 +1,10 @@
 #include <iostream>
 
 #include "commands.h"
-#include "credentials.h"
-#include "display_settings.h"
 #include "exit_status.h"
 #include "input.h"
+#include "settings/credentials.h"
+#include "settings/display_settings.h"
 #include "settings_file.h"
 
 namespace cli {

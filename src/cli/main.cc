@@ -9,11 +9,11 @@
 
 #include "catalogue.h"
 #include "commands.h"
-#include "engine_settings.h"
 #include "exit_status.h"
 #include "layout.h"
-#include "resource_path.h"
 #include "service.h"
+#include "settings/engine_settings.h"
+#include "settings/resource_path.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "known_pattern.h"
 #include "my_win.h"
 #include "overlay_test_support.h"
-#include "resource_path.h"
+#include "settings/resource_path.h"
 
 namespace {
 

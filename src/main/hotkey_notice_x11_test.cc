@@ -18,7 +18,7 @@
 #include "hotkey_notice.h"
 #include "my_win.h"
 #include "overlay_test_support.h"
-#include "resource_path.h"
+#include "settings/resource_path.h"
 
 class HotkeyNoticeX11Test : public QObject {
   Q_OBJECT

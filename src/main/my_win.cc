@@ -14,7 +14,7 @@
 #include "leave_screen.h"
 #include "make_engine.h"
 #include "recognition_task.h"
-#include "resource_path.h"
+#include "settings/resource_path.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "credentials.h"
-#include "engine_settings.h"
-#include "resource_path.h"
+#include "settings/credentials.h"
+#include "settings/engine_settings.h"
+#include "settings/resource_path.h"
 
 namespace {
 

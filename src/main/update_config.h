@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "display_choices.h"
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 class QComboBox;
 class QGridLayout;

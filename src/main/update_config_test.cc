@@ -18,10 +18,10 @@
 #include <functional>
 #include <memory>
 
-#include "credentials.h"
-#include "engine_settings.h"
-#include "resource_path.h"
-#include "service_settings.h"
+#include "settings/credentials.h"
+#include "settings/engine_settings.h"
+#include "settings/resource_path.h"
+#include "settings/service_settings.h"
 
 namespace {
 

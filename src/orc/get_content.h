@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace orc {
 

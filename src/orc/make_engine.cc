@@ -1,9 +1,9 @@
 #include "make_engine.h"
 
-#include "credentials.h"
 #include "kesto_engine.h"
 #include "local_engine.h"
-#include "service_settings.h"
+#include "settings/credentials.h"
+#include "settings/service_settings.h"
 
 namespace orc {
 

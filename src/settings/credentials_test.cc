@@ -1,4 +1,4 @@
-#include "credentials.h"
+#include "settings/credentials.h"
 
 #include <gtest/gtest.h>
 

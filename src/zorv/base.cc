@@ -1,4 +1,4 @@
-#include "base.h"
+#include "zorv/base.h"
 
 #include <chrono>
 #include <cmath>

@@ -20,8 +20,8 @@
 
 #include "codec.h"
 #include "common/text.h"
-#include "http_transport.h"
 #include "text.h"
+#include "zorv/http_transport.h"
 
 namespace zorv {
 namespace {

@@ -1,4 +1,4 @@
-#include "ocr.h"
+#include "zorv/ocr.h"
 
 #include <climits>
 #include <cmath>
@@ -15,7 +15,7 @@ namespace {
 namespace endpoint {
 #define ZORV_CALL(method, path, fields) constexpr char method[] = path;
 #define ZORV_TWIN(method, twin, fields)
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
 }  // namespace endpoint
@@ -100,7 +100,7 @@ Json ZorvOcr::_post(const char* path, OrderedMap body, const Options& options) {
   }
 #define ZORV_CALL(method, path, fields) ZORV_DEFINE_(method, endpoint::method, fields)
 #define ZORV_TWIN(method, twin, fields) ZORV_DEFINE_(method, endpoint::twin, fields)
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
 #undef ZORV_DEFINE_

@@ -9,7 +9,7 @@
 
 #include "ports.h"
 #include "standin_suite.h"
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace zorv {
 namespace {

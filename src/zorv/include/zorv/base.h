@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock.h"
-#include "http_transport.h"
-#include "ordered_map.h"
+#include "zorv/clock.h"
+#include "zorv/http_transport.h"
+#include "zorv/ordered_map.h"
 
 namespace zorv {
 
