@@ -4,14 +4,10 @@
 
 #include <vector>
 
+#include "parsed_document.h"
+
 namespace settings {
 namespace {
-
-SettingsDocument parsed(const std::string& text) {
-  SettingsDocument doc;
-  EXPECT_EQ(doc.parse(text), SettingsDocument::LoadResult::kLoaded);
-  return doc;
-}
 
 std::vector<CredentialStatus> statuses(const CredentialFields& fields) {
   std::vector<CredentialStatus> out;

@@ -4,14 +4,10 @@
 
 #include <filesystem>
 
+#include "parsed_document.h"
+
 namespace settings {
 namespace {
-
-SettingsDocument parsed(const std::string& text) {
-  SettingsDocument doc;
-  EXPECT_EQ(doc.parse(text), SettingsDocument::LoadResult::kLoaded);
-  return doc;
-}
 
 struct ServiceCase {
   const char* name;
