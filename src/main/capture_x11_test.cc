@@ -23,6 +23,7 @@
 #include "my_win.h"
 #include "overlay_test_support.h"
 #include "settings/resource_path.h"
+#include "x11_test_support.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ class CaptureX11Test : public QObject {
   std::unique_ptr<MyWin> win;
   QProcess pattern;
   QPoint pattern_at;
-
-  // xdotool runs beside the event loop: a blocking call would stall the windows it drives.
-  bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    if (!process.waitForStarted()) return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (process.state() != QProcess::NotRunning && waited.elapsed() < 10000) QTest::qWait(10);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-  }
 
   bool overlay_ready() const {
     return win->screenshot != nullptr && win->screenshot->isVisible() &&
@@ -232,14 +222,7 @@ class CaptureX11Test : public QObject {
 };
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    std::fprintf(stderr, "skipped: DISPLAY is unset (run under scripts/x11-session.sh)\n");
-    return 77;
-  }
-  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-    std::fprintf(stderr, "skipped: xdotool is not installed\n");
-    return 77;
-  }
+  if (const auto skip = skip_without_x11()) return *skip;
   QApplication app(argc, argv);
   CaptureX11Test test;
   return QTest::qExec(&test, argc, argv);
