@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "codec.h"
-#include "ordered_map.h"
 #include "signing.h"
 #include "url.h"
+#include "zorv/ordered_map.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "recognition.h"
-#include "testing/scripted_transport.h"
-#include "zorv.h"
+#include "zorv/testing/scripted_transport.h"
+#include "zorv/zorv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 namespace {
 

@@ -2,22 +2,13 @@
 # Runs a command inside a private X session: a fresh Xvfb and openbox, both stopped afterwards.
 # Usage: scripts/x11-session.sh COMMAND [ARG...]
 set -euo pipefail
-. "$(dirname "$0")/openbox.sh"
+. "$(dirname "$0")/x11-common.sh"
 
-tmp=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
-cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+x11_scratch
 
 # -displayfd picks a free display and tells us which.
 Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -br 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
+server_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$tmp/display" ] && break
   sleep 0.05
@@ -28,10 +19,4 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 
-start_openbox "$tmp/openbox.log"
-
-set +e
-"$@"
-rc=$?
-set -e
-exit $rc
+run_on_desktop "$@"

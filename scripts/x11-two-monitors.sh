@@ -6,7 +6,7 @@
 # and the script exits 77, which ctest counts as skipped.
 # Usage: scripts/x11-two-monitors.sh COMMAND [ARG...]
 set -euo pipefail
-. "$(dirname "$0")/openbox.sh"
+. "$(dirname "$0")/x11-common.sh"
 
 skip() {
   echo "skipped: $* (scripts/deps.sh --test installs the two-monitor desktop; it runs as root)" >&2
@@ -17,16 +17,7 @@ command -v Xorg >/dev/null || skip "Xorg is not installed"
 command -v xrandr >/dev/null || skip "xrandr is not installed"
 ls /usr/lib/xorg/modules/drivers/dummy_drv.so >/dev/null 2>&1 || skip "no dummy video driver"
 
-tmp=$(mktemp -d)
-xorg_pid=""
-wm_pid=""
-cleanup() {
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xorg_pid" ] && kill "$xorg_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+x11_scratch
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
@@ -68,7 +59,7 @@ CONF
 Xorg -displayfd 9 -noreset -nolisten tcp -sharevts -keeptty -novtswitch \
   -config "$tmp/xorg.conf" -configdir "$tmp/conf.d" -logfile "$tmp/xorg.log" \
   9>"$tmp/display" >"$tmp/xorg.out" 2>&1 </dev/null &
-xorg_pid=$!
+server_pid=$!
 failed() {
   echo "$1" >&2
   tail -n 30 "$tmp/xorg.log" "$tmp/xorg.out" >&2 2>/dev/null || true
@@ -77,7 +68,7 @@ failed() {
 # Several seconds on a loaded machine: it writes the display number once it takes clients.
 for _ in $(seq 1 600); do
   [ -s "$tmp/display" ] && break
-  kill -0 "$xorg_pid" 2>/dev/null || failed "Xorg did not start"
+  kill -0 "$server_pid" 2>/dev/null || failed "Xorg did not start"
   sleep 0.05
 done
 [ -s "$tmp/display" ] || failed "Xorg did not start in 30 s"
@@ -88,10 +79,4 @@ xrandr --addmode DUMMY1 1024x768
 xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0
 xrandr --listmonitors | grep -q '^Monitors: 2$' || failed "xrandr did not set up two monitors"
 
-start_openbox "$tmp/openbox.log"
-
-set +e
-"$@"
-rc=$?
-set -e
-exit $rc
+run_on_desktop "$@"

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 namespace {
 

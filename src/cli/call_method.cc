@@ -9,17 +9,6 @@
 #include "service.h"
 
 namespace cli {
-namespace {
-
-std::string usage_of(const Method& m) {
-  std::string usage = std::string("kesto-ocr call ") + m.name + " [--option NAME=VALUE]...";
-  if (m.takes_timeout) usage += " [--timeout-ms MS]";
-  for (ArgKind kind : m.args) usage += std::string(" ") + arg_name(kind);
-  return usage;
-}
-
-}  // namespace
-
 int call_method(const std::string& config_path, const std::string& method,
                 const std::vector<std::string>& options, const std::vector<std::string>& args,
                 std::optional<double> timeout_ms) {
@@ -29,7 +18,7 @@ int call_method(const std::string& config_path, const std::string& method,
     return kBadUsage;
   }
   if (args.size() != m->args.size()) {
-    complain("usage: " + usage_of(*m));
+    complain("usage: kesto-ocr call " + usage(*m, true));
     return kBadUsage;
   }
   if (timeout_ms && !m->takes_timeout) {

@@ -47,7 +47,7 @@ const std::vector<Method>& catalogue() {
 #define ZORV_CALL(method, path, fields) \
   {#method, {ZORV_EACH_FIELD(CLI_ARG_KIND_, fields)}, false, &invoke<&ZorvOcr::method>},
 #define ZORV_TWIN(method, twin, fields) ZORV_CALL(method, , fields)
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
 #undef CLI_ARG_KIND_
@@ -75,6 +75,14 @@ const char* arg_name(ArgKind kind) {
       return "SIDE";
   }
   return "ARG";
+}
+
+std::string usage(const Method& m, bool with_options) {
+  std::string text = m.name;
+  if (with_options) text += " [--option NAME=VALUE]...";
+  if (m.takes_timeout) text += " [--timeout-ms MS]";
+  for (ArgKind kind : m.args) text += std::string(" ") + arg_name(kind);
+  return text;
 }
 
 }  // namespace cli

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace cli {
 
@@ -37,5 +37,8 @@ const std::vector<Method>& catalogue();
 const Method* find_method(const std::string& name);
 // "IMAGE", "URL", "REQUEST_ID", "SIDE".
 const char* arg_name(ArgKind kind);
+// The call's name and arguments as typed after "kesto-ocr call", e.g.
+// "idcard [--option NAME=VALUE]... IMAGE SIDE"; `with_options` names the --option form.
+std::string usage(const Method& m, bool with_options);
 
 }  // namespace cli

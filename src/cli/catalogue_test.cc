@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/scripted_transport.h"
+#include "zorv/testing/scripted_transport.h"
 
 namespace cli {
 
@@ -171,7 +171,7 @@ TEST_F(Call, TwinsShareAPath) {
   const std::vector<std::pair<std::string, std::string>> twins = {
 #define ZORV_CALL(method, path, fields)
 #define ZORV_TWIN(method, twin, fields) {#twin, #method},
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
   };

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_settings.h"
 #include "layout.h"
+#include "settings/engine_settings.h"
 
 namespace cli {
 

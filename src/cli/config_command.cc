@@ -1,12 +1,24 @@
 #include <iostream>
 
 #include "commands.h"
-#include "display_settings.h"
 #include "exit_status.h"
 #include "input.h"
+#include "settings/credentials.h"
+#include "settings/display_settings.h"
 #include "settings_file.h"
 
 namespace cli {
+namespace {
+
+int write(const settings::SettingsDocument& doc, const std::string& config_path) {
+  if (const settings::Status written = doc.write(config_path); !written) {
+    complain(written.message);
+    return kBadUsage;
+  }
+  return kSuccess;
+}
+
+}  // namespace
 
 int config_get(const std::string& config_path, const std::string& section, const std::string& key) {
   settings::SettingsDocument doc;
@@ -42,6 +54,19 @@ int config_set(const std::string& config_path, const std::string& section, const
     }
     text = *typed;
   }
+  // The credential triple follows the dialog's rules: stored so that the window reads it back.
+  if (section == settings::kCredentialsSection && settings::is_credential_key(key)) {
+    const settings::CredentialField stored = settings::store_credential(doc, key, text);
+    if (stored.status == settings::CredentialStatus::kUnreadable) {
+      complain(stored.why + " (the program could not read it back); nothing written");
+      return kBadUsage;
+    }
+    if (stored.status != settings::CredentialStatus::kOk) {
+      complain(stored.why + "; nothing written");
+      return kBadUsage;
+    }
+    return write(doc, config_path);
+  }
   // The program's own optional section is made on first use; any other must exist.
   if (section == settings::kDisplaySection && !doc.has_section(section)) doc.add_section(section);
   if (const settings::Status set = doc.set(section, key, text); !set) {
@@ -55,11 +80,7 @@ int config_set(const std::string& config_path, const std::string& section, const
       return kBadUsage;
     }
   }
-  if (const settings::Status written = doc.write(config_path); !written) {
-    complain(written.message);
-    return kBadUsage;
-  }
-  return kSuccess;
+  return write(doc, config_path);
 }
 
 }  // namespace cli

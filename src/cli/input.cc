@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "get_content.h"
+#include "common/read_file.h"
 
 namespace cli {
 
@@ -15,13 +15,7 @@ bool is_stdin(const std::string& arg) { return arg == "-"; }
 std::string input_name(const std::string& arg) { return is_stdin(arg) ? "standard input" : arg; }
 
 std::optional<std::string> read_input(const std::string& arg) {
-  if (!is_stdin(arg)) return orc::get_file_content(arg);
-  std::string bytes;
-  char buffer[64 * 1024];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
-  if (std::ferror(stdin)) return std::nullopt;
-  return bytes;
+  return is_stdin(arg) ? common::read_stream(stdin) : common::read_file(arg);
 }
 
 std::optional<std::string> read_value(const std::string& prompt) {

@@ -9,22 +9,17 @@
 
 #include "catalogue.h"
 #include "commands.h"
-#include "engine_settings.h"
 #include "exit_status.h"
 #include "layout.h"
-#include "resource_path.h"
 #include "service.h"
+#include "settings/engine_settings.h"
+#include "settings/resource_path.h"
 
 namespace {
 
 std::string catalogue_help() {
   std::string help = "Calls (IMAGE is a file path or - for standard input):\n";
-  for (const cli::Method& m : cli::catalogue()) {
-    help += std::string("  ") + m.name;
-    if (m.takes_timeout) help += " [--timeout-ms MS]";
-    for (cli::ArgKind kind : m.args) help += std::string(" ") + cli::arg_name(kind);
-    help += "\n";
-  }
+  for (const cli::Method& m : cli::catalogue()) help += "  " + cli::usage(m, false) + "\n";
   return help;
 }
 

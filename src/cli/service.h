@@ -3,8 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "service_settings.h"
-#include "zorv.h"
+#include "settings/credentials.h"
+#include "settings/service_settings.h"
+#include "zorv/zorv.h"
 
 namespace cli {
 

@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 
-#include "display_settings.h"
+#include "settings/display_settings.h"
 
 namespace {
 

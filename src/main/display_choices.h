@@ -3,7 +3,7 @@
 #include <QGroupBox>
 #include <QStringList>
 
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 class QCheckBox;
 class QComboBox;

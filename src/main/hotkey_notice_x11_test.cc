@@ -18,24 +18,14 @@
 #include "hotkey_notice.h"
 #include "my_win.h"
 #include "overlay_test_support.h"
-#include "resource_path.h"
+#include "settings/resource_path.h"
+#include "x11_test_support.h"
 
 class HotkeyNoticeX11Test : public QObject {
   Q_OBJECT
 
  private:
   QTemporaryDir resources;
-
-  // xdotool runs beside the event loop: a blocking call would stall the windows it drives.
-  static bool xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start("xdotool", arguments);
-    if (!process.waitForStarted()) return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (process.state() != QProcess::NotRunning && waited.elapsed() < 10000) QTest::qWait(10);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-  }
 
   static bool overlay_ready(const MyWin& win) {
     return win.screenshot != nullptr && win.screenshot->isVisible() &&
@@ -112,14 +102,7 @@ class HotkeyNoticeX11Test : public QObject {
 };
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    std::fprintf(stderr, "skipped: DISPLAY is unset (run under scripts/x11-session.sh)\n");
-    return 77;
-  }
-  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-    std::fprintf(stderr, "skipped: xdotool is not installed\n");
-    return 77;
-  }
+  if (const auto skip = skip_without_x11()) return *skip;
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
   QApplication::setStyle("Fusion");

@@ -14,7 +14,7 @@
 #include "hotkey_notice.h"
 #include "leave_screen.h"
 #include "recognition_task.h"
-#include "resource_path.h"
+#include "settings/resource_path.h"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "display_settings.h"
 #include "engine.h"
 #include "global_hotkey.h"
 #include "screen_shots_win.h"
-#include "service_settings.h"
-#include "settings_document.h"
+#include "settings/credentials.h"
+#include "settings/display_settings.h"
+#include "settings/service_settings.h"
+#include "settings/settings_document.h"
 #include "update_config.h"
 
 // The main window: starts captures, shows their text, copies it, opens the credentials dialog.

@@ -25,7 +25,7 @@
 #include "my_win.h"
 #include "overlay_test_support.h"
 #include "recognition_task.h"
-#include "resource_path.h"
+#include "settings/resource_path.h"
 
 namespace {
 
@@ -479,8 +479,7 @@ class MyWinTest : public QObject {
 
     capture(win->btn);
     QCOMPARE(engine->jobs().size(), size_t(1));
-    QCOMPARE(engine->jobs().front().layout,
-             lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
+    QCOMPARE(engine->jobs().front().layout, lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
     QCOMPARE(QApplication::clipboard()->text(),
              auto_copy ? QString("recognised") : QString("stale"));
   }

@@ -12,33 +12,35 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "base.h"
-#include "engine_settings.h"
-#include "resource_path.h"
+#include "settings/credentials.h"
+#include "settings/engine_settings.h"
+#include "settings/resource_path.h"
 
 namespace {
 
-constexpr char kCurrentSection[] = "kesto";
-constexpr char kFactorySection[] = "default";
+using settings::CredentialStatus;
+using settings::kCredentialKeys;
+
 constexpr char kServiceSection[] = "service";
-const char* const kKeys[] = {"APP_ID", "API_KEY", "SECRET_KEY"};
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// What the editor shows: the text as stored, so that saving an untouched field writes back the
-// same bytes ("50%%" stays "50%%", a reference stays a reference).
-std::optional<std::string> stored_text(const settings::SettingsDocument& doc, const char* key) {
-  if (auto own = doc.raw(kCurrentSection, key)) return own;
-  return doc.raw("DEFAULT", key);
-}
-
-std::string escape_percent(const std::string& value) {
-  std::string out;
-  for (char c : value) {
-    out += c;
-    if (c == '%') out += '%';
+// Why a typed value was not stored, for the user.
+QString refusal(const char* key, const settings::CredentialField& field) {
+  switch (field.status) {
+    case CredentialStatus::kOk:
+    case CredentialStatus::kMissing:
+      break;
+    case CredentialStatus::kControlCharacter:
+      return QStringLiteral("%1 含有控制字符（如换行符），配置文件无法原样保存。").arg(key);
+    case CredentialStatus::kStrayPercent:
+      return QStringLiteral("%1 含有单独的 \"%\"；百分号本身请写作 \"%%\"。").arg(key);
+    case CredentialStatus::kUnreadable:
+      return QStringLiteral("%1 的值无法读取（%2）。").arg(key, q(field.why));
+    case CredentialStatus::kRefused:
+      return QStringLiteral("%1 无法保存（%2）。").arg(key, q(field.why));
   }
-  return out;
+  return {};
 }
 
 void mark_invalid(QLineEdit* edit, bool invalid) {
@@ -68,22 +70,21 @@ UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
     } else {
       notes << QStringLiteral("未找到配置文件 %1，保存时将新建。").arg(config_path);
     }
-  } else if (!config.has_section(kCurrentSection)) {
+  } else if (!config.has_section(settings::kCredentialsSection)) {
     notes << QStringLiteral("配置文件中没有 [kesto] 节，保存时将新建。");
   } else {
     QString* members[] = {&APP_ID, &API_KEY, &SECRET_KEY};
     QStringList missing;
-    for (int i = 0; i < 3; ++i) {
-      auto text = stored_text(config, kKeys[i]);
-      if (!text) {
-        missing << kKeys[i];
+    const settings::CredentialFields fields = settings::stored_credentials(config);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].status == CredentialStatus::kMissing) {
+        missing << kCredentialKeys[i];
         continue;
       }
-      *members[i] = q(*text);
-      std::string reason;
-      if (!config.get(kCurrentSection, kKeys[i], &reason)) {
+      *members[i] = q(fields[i].stored);
+      if (fields[i].status == CredentialStatus::kUnreadable) {
         notes << QStringLiteral("%1 的值无法读取（%2），主窗口得不到它；输入框中是文件里的原文。")
-                     .arg(kKeys[i], q(reason));
+                     .arg(kCredentialKeys[i], q(fields[i].why));
       }
     }
     if (!missing.isEmpty()) {
@@ -117,7 +118,7 @@ void UpdateConfig::initUI() {
   api_key_Edit = new QLineEdit(API_KEY);
   secret_key_Edit = new QLineEdit(SECRET_KEY);
   secret_key_Edit->setEchoMode(QLineEdit::Password);
-  secret_key_Edit2 = new QLineEdit(zorv::kSignUpUrl);
+  secret_key_Edit2 = new QLineEdit(kSignUpUrl);
   secret_key_Edit2->setCursorPosition(0);  // the host is the part worth seeing
 
   auto* grid = new QGridLayout;
@@ -231,36 +232,15 @@ void UpdateConfig::save_config() {
   }
   // Work on a copy: a refused or failed save leaves the dialog's document as it was.
   settings::SettingsDocument next = config;
-  if (!next.has_section(kCurrentSection)) next.add_section(kCurrentSection);
-
   const auto edits = editors();
-  QString problems[3];
-  for (int i = 0; i < 3; ++i) {
-    const std::string text = edits[i]->text().toStdString();
-    if (settings::Status set = next.set(kCurrentSection, kKeys[i], text); !set) {
-      if (settings::has_control_character(text)) {
-        problems[i] =
-            QStringLiteral("%1 含有控制字符（如换行符），配置文件无法原样保存。").arg(kKeys[i]);
-      } else if (text.find('%') != std::string::npos) {
-        problems[i] =
-            QStringLiteral("%1 含有单独的 \"%\"；百分号本身请写作 \"%%\"。").arg(kKeys[i]);
-      } else {
-        problems[i] = QStringLiteral("%1 无法保存（%2）。").arg(kKeys[i], q(set.message));
-      }
-    }
-  }
-  // Only once all three are set: a value may refer to another one. Saved unreadable, it would
-  // leave the main window without any credentials.
-  for (int i = 0; i < 3; ++i) {
-    std::string why;
-    if (problems[i].isEmpty() && !next.get(kCurrentSection, kKeys[i], &why)) {
-      problems[i] = QStringLiteral("%1 的值无法读取（%2）。").arg(kKeys[i], q(why));
-    }
-  }
+  settings::CredentialTexts typed;
+  for (std::size_t i = 0; i < typed.size(); ++i) typed[i] = edits[i]->text().toStdString();
+  const settings::CredentialFields fields = settings::store_credentials(next, typed);
   QStringList refused;
-  for (int i = 0; i < 3; ++i) {
-    mark_invalid(edits[i], !problems[i].isEmpty());
-    if (!problems[i].isEmpty()) refused << problems[i];
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const QString problem = refusal(kCredentialKeys[i], fields[i]);
+    mark_invalid(edits[i], !problem.isEmpty());
+    if (!problem.isEmpty()) refused << problem;
   }
   refused << display_choices->apply(next);
   if (const QString engine = save_engine_choice(next); !engine.isEmpty()) refused << engine;
@@ -284,32 +264,25 @@ void UpdateConfig::update_default_config() {
     show_status(refusal_, true);
     return;
   }
-  if (!config.has_section(kFactorySection)) {
-    show_status(QStringLiteral("配置文件中没有 [default] 节，无法恢复默认。未做任何改动。"), true);
-    return;
-  }
-  // The factory values as read, stored with their percent signs doubled so that "kesto" yields
-  // exactly what "default" does.
-  std::vector<std::string> factory;
-  for (const char* key : kKeys) {
-    std::string why;
-    auto value = config.get(kFactorySection, key, &why);
-    if (!value) {
-      show_status(QStringLiteral("无法读取 [default] 节的 %1（%2），无法恢复默认。未做任何改动。")
-                      .arg(key, q(why)),
+  settings::SettingsDocument next = config;
+  const settings::FactoryRestore restore = settings::restore_factory_credentials(next);
+  switch (restore.result) {
+    case settings::FactoryRestore::Result::kRestored:
+      break;
+    case settings::FactoryRestore::Result::kNoFactorySection:
+      show_status(QStringLiteral("配置文件中没有 [default] 节，无法恢复默认。未做任何改动。"),
                   true);
       return;
-    }
-    factory.push_back(escape_percent(*value));
-  }
-
-  settings::SettingsDocument next = config;
-  if (!next.has_section(kCurrentSection)) next.add_section(kCurrentSection);
-  for (int i = 0; i < 3; ++i) {
-    if (settings::Status set = next.set(kCurrentSection, kKeys[i], factory[i]); !set) {
-      show_status(QStringLiteral("无法恢复默认：%1。未做任何改动。").arg(q(set.message)), true);
+    case settings::FactoryRestore::Result::kUnreadable:
+      show_status(QStringLiteral("无法读取 [default] 节的 %1（%2），无法恢复默认。未做任何改动。")
+                      .arg(kCredentialKeys[restore.failed], q(restore.fields[restore.failed].why)),
+                  true);
       return;
-    }
+    case settings::FactoryRestore::Result::kRefused:
+      show_status(QStringLiteral("无法恢复默认：%1。未做任何改动。")
+                      .arg(q(restore.fields[restore.failed].why)),
+                  true);
+      return;
   }
   if (settings::Status written = next.write(config_path.toStdString()); !written) {
     show_status(QStringLiteral("无法写入配置文件：%1。文件未改动。").arg(q(written.message)), true);
@@ -319,7 +292,7 @@ void UpdateConfig::update_default_config() {
   const auto edits = editors();
   for (int i = 0; i < 3; ++i) {
     mark_invalid(edits[i], false);
-    edits[i]->setText(q(factory[i]));
+    edits[i]->setText(q(restore.fields[i].stored));
   }
   show_status(QStringLiteral("已恢复默认配置并写入文件。"), false);
 }

@@ -7,13 +7,16 @@
 #include <QWidget>
 
 #include "display_choices.h"
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// Where a user signs up for credentials, on the service maker's web site.
+inline constexpr char kSignUpUrl[] = "https://cloud.kestocloud.com/product/ocr/general";
 
 // Credentials dialog. Emits `oksignal_update_config` after each successful save.
 class UpdateConfig : public QWidget {

@@ -18,10 +18,10 @@
 #include <functional>
 #include <memory>
 
-#include "base.h"
-#include "engine_settings.h"
-#include "resource_path.h"
-#include "service_settings.h"
+#include "settings/credentials.h"
+#include "settings/engine_settings.h"
+#include "settings/resource_path.h"
+#include "settings/service_settings.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ TEST_F(UpdateConfigTest, ShowsStoredTripleMaskedWithSignUpAddressInRowFour) {
   EXPECT_EQ(grid->itemAtPosition(0, 0), nullptr);
   EXPECT_EQ(grid->itemAtPosition(3, 1)->widget(), dialog->secret_key_Edit);
   EXPECT_EQ(grid->itemAtPosition(4, 1)->widget(), dialog->secret_key_Edit2);
-  EXPECT_EQ(dialog->secret_key_Edit2->text(), QString(zorv::kSignUpUrl));
+  EXPECT_EQ(dialog->secret_key_Edit2->text(), QString(kSignUpUrl));
   auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(4, 0)->widget());
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("注册网址"));
@@ -173,7 +173,7 @@ TEST_P(SaveTest, WrittenAsTypedAndReadBack) {
   EXPECT_EQ(bytes(), normal_form(c.app_id_line, c.api_key_line));
   EXPECT_EQ(notified_, 1);
   EXPECT_EQ(main_window_triple(), c.triple);
-  EXPECT_EQ(open_dialog()->secret_key_Edit2->text(), QString(zorv::kSignUpUrl));
+  EXPECT_EQ(open_dialog()->secret_key_Edit2->text(), QString(kSignUpUrl));
 }
 
 INSTANTIATE_TEST_SUITE_P(

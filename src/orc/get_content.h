@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace orc {
 
@@ -21,8 +21,5 @@ std::string get_content(const std::string& APP_ID, const std::string& API_KEY,
                         const std::optional<std::string>& img_path = std::nullopt,
                         const std::optional<std::string>& img_byte = std::nullopt,
                         bool is_precision = false, const zorv::ZorvOcr::Config& client = {});
-
-// The whole file as bytes; nullopt when it cannot be read.
-std::optional<std::string> get_file_content(const std::string& path);
 
 }  // namespace orc

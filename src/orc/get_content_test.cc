@@ -11,7 +11,7 @@
 
 #include "kesto_engine.h"
 #include "recognition.h"
-#include "testing/scripted_transport.h"
+#include "zorv/testing/scripted_transport.h"
 
 namespace orc {
 namespace {

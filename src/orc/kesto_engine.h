@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine.h"
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace orc {
 

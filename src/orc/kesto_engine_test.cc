@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/scripted_transport.h"
+#include "zorv/testing/scripted_transport.h"
 
 namespace orc {
 namespace {

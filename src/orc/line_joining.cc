@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "common/text.h"
+
 namespace orc {
 namespace {
 
@@ -52,27 +54,7 @@ char32_t next_code_point(const std::string& s, std::size_t& pos) {
   return cp;
 }
 
-bool is_white_space(char32_t c) {
-  // Unicode's White_Space property.
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 bool is_closing_mark(char32_t c) { return c == U'.' || c == U':' || c == U'\u3002'; }
-
-std::string trim_white_space(const std::string& s) {
-  std::size_t begin = s.size();
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < s.size();) {
-    const std::size_t start = pos;
-    if (!is_white_space(next_code_point(s, pos))) {
-      if (begin == s.size()) begin = start;
-      end = pos;
-    }
-  }
-  return begin < end ? s.substr(begin, end - begin) : std::string();
-}
 
 }  // namespace
 
@@ -90,14 +72,14 @@ std::string join_lines(const std::vector<std::string>& lines) {
     last_end = is_closing_mark(last);
     last_num = n;
   }
-  return trim_white_space(text);
+  return common::trim_unicode_space(text);
 }
 
 std::string lay_out(const std::vector<std::string>& lines, Layout layout) {
   if (layout == Layout::kParagraphs) return join_lines(lines);
   std::string text;
   for (const std::string& line : lines) {
-    const std::string trimmed = trim_white_space(line);
+    const std::string trimmed = common::trim_unicode_space(line);
     if (trimmed.empty()) continue;
     if (!text.empty()) text += '\n';
     text += trimmed;

@@ -2,7 +2,8 @@
 
 #include "kesto_engine.h"
 #include "local_engine.h"
-#include "service_settings.h"
+#include "settings/credentials.h"
+#include "settings/service_settings.h"
 
 namespace orc {
 

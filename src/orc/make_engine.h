@@ -5,9 +5,9 @@
 #include <string>
 
 #include "engine.h"
-#include "engine_settings.h"
-#include "settings_document.h"
-#include "zorv.h"
+#include "settings/engine_settings.h"
+#include "settings/settings_document.h"
+#include "zorv/zorv.h"
 
 namespace orc {
 

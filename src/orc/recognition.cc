@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "common/read_file.h"
 #include "get_content.h"
 #include "line_joining.h"
 
@@ -51,7 +52,7 @@ Recognition recognise(const std::string& APP_ID, const std::string& API_KEY,
     if (img_byte && !img_byte->empty()) {
       image = img_byte;
     } else if (img_path) {
-      image = get_file_content(*img_path);
+      image = common::read_file(*img_path);
     }
     if (!image) return failure(Recognition::Outcome::kNoImage);
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "layout.h"
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace orc {
 

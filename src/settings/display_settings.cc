@@ -1,20 +1,15 @@
-#include "display_settings.h"
+#include "settings/display_settings.h"
 
-#include <cctype>
+#include "common/text.h"
 
 namespace settings {
 namespace {
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The values a display key takes, the default first; nullptr for any other key.
 const std::vector<std::string>* known_values(const std::string& key) {
   static const std::vector<std::string> layouts = {"paragraphs", "lines"};
   static const std::vector<std::string> booleans = {"false", "true"};
-  const std::string k = ascii_lower(key);
+  const std::string k = common::ascii_lower(key);
   if (k == kLayoutKey) return &layouts;
   if (k == kAutoCopyKey) return &booleans;
   return nullptr;
@@ -22,7 +17,7 @@ const std::vector<std::string>* known_values(const std::string& key) {
 
 // The index of `value` among the key's values, or -1.
 int value_index(const std::vector<std::string>& values, const std::string& value) {
-  const std::string v = ascii_lower(value);
+  const std::string v = common::ascii_lower(value);
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (values[i] == v) return static_cast<int>(i);
   }
@@ -32,7 +27,7 @@ int value_index(const std::vector<std::string>& values, const std::string& value
 // Names the values that are known, not the one given: messages never show a value.
 std::string unknown_value(const std::string& key) {
   const auto& values = *known_values(key);
-  std::string why = "[display] " + ascii_lower(key) + " takes only ";
+  std::string why = "[display] " + common::ascii_lower(key) + " takes only ";
   for (std::size_t i = 0; i < values.size(); ++i) {
     why += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
   }

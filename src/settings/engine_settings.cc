@@ -1,6 +1,6 @@
-#include "engine_settings.h"
+#include "settings/engine_settings.h"
 
-#include <cctype>
+#include "common/text.h"
 
 namespace settings {
 namespace {
@@ -8,13 +8,7 @@ namespace {
 constexpr char kServiceSection[] = "service";
 
 std::string trimmed_lower(const std::string& value) {
-  std::size_t begin = 0;
-  std::size_t end = value.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(value[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(value[end - 1]))) --end;
-  std::string out = value.substr(begin, end - begin);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return common::ascii_lower(common::trim_unicode_space(value));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "resource_path.h"
+#include "settings/resource_path.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "common/read_file.h"
 #include "file_replace.h"
 
 namespace settings {
@@ -33,6 +32,11 @@ bool is_regular_file(const std::string& path) {
 std::string join(const std::string& directory, const std::string& relative) {
   if (!directory.empty() && directory.back() == '/') return directory + relative;
   return directory + "/" + relative;
+}
+
+// The settings file of a resource directory laid out as the program ships it.
+std::string shipped_settings(const std::string& resource_directory) {
+  return join(resource_directory, kSettingsRelative);
 }
 
 std::string parent_of(const std::string& path) {
@@ -71,12 +75,12 @@ Location locate(const std::string& program_directory, const char* xdg_config_hom
   if (slash != std::string::npos && folder.compare(slash + 1, std::string::npos, "bin") == 0) {
     const std::string resources =
         join(slash == 0 ? "/" : folder.substr(0, slash), kInstalledResources);
-    if (is_regular_file(join(resources, kSettingsRelative))) {
+    if (is_regular_file(shipped_settings(resources))) {
       return {resources, join(user_config_home(xdg_config_home, home), "kesto-grab/config.ini"),
               true};
     }
   }
-  return {program_directory, join(program_directory, kSettingsRelative), false};
+  return {program_directory, shipped_settings(program_directory), false};
 }
 
 std::string program_directory() {
@@ -105,7 +109,7 @@ const Location& current_location() {
 std::string resource_directory() { return current_location().resource_directory; }
 
 void set_resource_directory(const std::string& directory) {
-  chosen_location() = Location{directory, join(directory, kSettingsRelative), false};
+  chosen_location() = Location{directory, shipped_settings(directory), false};
 }
 
 std::string resource_path(const std::string& relative_path) {
@@ -127,12 +131,10 @@ Status create_user_settings(const Location& location) {
     return Status::failure("cannot create the folder of " + location.settings_file + ": " +
                            std::strerror(errno));
   }
-  const std::string factory = join(location.resource_directory, kSettingsRelative);
-  std::ifstream in(factory, std::ios::binary);
-  if (!in.is_open()) return Status::failure("cannot read the factory settings " + factory);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return replace_file(location.settings_file, content.str());
+  const std::string factory = shipped_settings(location.resource_directory);
+  const std::optional<std::string> content = common::read_file(factory);
+  if (!content) return Status::failure("cannot read the factory settings " + factory);
+  return replace_file(location.settings_file, *content);
 }
 
 }  // namespace settings

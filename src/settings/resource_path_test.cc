@@ -1,4 +1,4 @@
-#include "resource_path.h"
+#include "settings/resource_path.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

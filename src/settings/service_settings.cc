@@ -1,31 +1,13 @@
-#include "service_settings.h"
+#include "settings/service_settings.h"
 
 #include <filesystem>
 
 namespace settings {
 namespace {
 
-constexpr char kCredentialsSection[] = "kesto";
 constexpr char kServiceSection[] = "service";
 
 }  // namespace
-
-std::optional<Credentials> read_credentials(const SettingsDocument& doc, std::string* why) {
-  if (!doc.has_section(kCredentialsSection)) {
-    if (why) *why = std::string("no section [") + kCredentialsSection + "]";
-    return std::nullopt;
-  }
-  Credentials credentials;
-  std::pair<const char*, std::string*> fields[] = {{"APP_ID", &credentials.APP_ID},
-                                                   {"API_KEY", &credentials.API_KEY},
-                                                   {"SECRET_KEY", &credentials.SECRET_KEY}};
-  for (auto& [key, field] : fields) {
-    auto value = doc.get(kCredentialsSection, key, why);
-    if (!value) return std::nullopt;
-    *field = std::move(*value);
-  }
-  return credentials;
-}
 
 ServiceSettings read_service_settings(const SettingsDocument& doc,
                                       const std::string& settings_path) {

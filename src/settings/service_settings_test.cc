@@ -1,60 +1,13 @@
-#include "service_settings.h"
+#include "settings/service_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "parsed_document.h"
+
 namespace settings {
 namespace {
-
-SettingsDocument parsed(const std::string& text) {
-  SettingsDocument doc;
-  EXPECT_EQ(doc.parse(text), SettingsDocument::LoadResult::kLoaded);
-  return doc;
-}
-
-struct CredentialsCase {
-  const char* name;
-  const char* text;
-  std::optional<std::vector<std::string>> expected;  // APP_ID, API_KEY, SECRET_KEY
-  const char* why;                                   // part of the reason for a failure
-};
-
-void PrintTo(const CredentialsCase& c, std::ostream* os) { *os << c.name; }
-
-class CredentialsTest : public testing::TestWithParam<CredentialsCase> {};
-
-TEST_P(CredentialsTest, Read) {
-  const CredentialsCase& c = GetParam();
-  std::string why;
-  auto credentials = read_credentials(parsed(c.text), &why);
-  ASSERT_EQ(credentials.has_value(), c.expected.has_value()) << why;
-  if (credentials) {
-    EXPECT_EQ((std::vector<std::string>{credentials->APP_ID, credentials->API_KEY,
-                                        credentials->SECRET_KEY}),
-              *c.expected);
-  } else {
-    EXPECT_NE(why.find(c.why), std::string::npos) << why;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, CredentialsTest,
-    testing::Values(
-        CredentialsCase{"AnyKeyCase", "[kesto]\nAPP_ID = a\nApi_Key: b\nsecret_key = c%%\n",
-                        std::vector<std::string>{"a", "b", "c%"}, ""},
-        CredentialsCase{"DefaultFallBack",
-                        "[DEFAULT]\nsecret_key = d\n[kesto]\napp_id = a\napi_key = b\n",
-                        std::vector<std::string>{"a", "b", "d"}, ""},
-        CredentialsCase{"NoSection", "[default]\napp_id = a\napi_key = b\nsecret_key = c\n",
-                        std::nullopt, "kesto"},
-        CredentialsCase{"SectionNameCase", "[Kesto]\napp_id = a\napi_key = b\nsecret_key = c\n",
-                        std::nullopt, "kesto"},
-        CredentialsCase{"KeyMissing", "[kesto]\napp_id = a\napi_key = b\n", std::nullopt,
-                        "secret_key"},
-        CredentialsCase{"StrayPercent", "[kesto]\napp_id = a\napi_key = 5%\nsecret_key = c\n",
-                        std::nullopt, "api_key"}),
-    [](const testing::TestParamInfo<CredentialsCase>& info) { return info.param.name; });
 
 struct ServiceCase {
   const char* name;

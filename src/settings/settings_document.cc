@@ -1,4 +1,4 @@
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/read_file.h"
+#include "common/text.h"
 #include "file_replace.h"
 
 namespace settings {
@@ -29,13 +31,7 @@ void trim_end(std::string& s) {
   while (!s.empty() && (is_blank(s.back()) || s.back() == '\n')) s.pop_back();
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower(std::string_view s) { return common::ascii_lower(std::string(s)); }
 
 // CR LF, LF and CR all end a line.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -134,22 +130,13 @@ void SettingsDocument::Section::add(std::string key, std::string value) {
 SettingsDocument::LoadResult SettingsDocument::load(const std::string& path, std::string* why) {
   sections_.clear();
   defaults_ = Section{kDefaultSection, {}, {}};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    if (why) *why = "cannot open " + path + ": " + std::strerror(errno);
-    return LoadResult::kMissing;
-  }
-  std::string text;
-  char buffer[8192];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  int error = errno;
-  std::fclose(file);
-  if (failed) {
+  int error = 0;
+  std::optional<std::string> read = common::read_file(path, &error);
+  if (!read) {
     if (why) *why = "cannot read " + path + ": " + std::strerror(error);
     return LoadResult::kMissing;
   }
+  std::string text = std::move(*read);
   // Editors on other systems like to start UTF-8 files with a byte-order mark.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   return parse(text, why);

@@ -1,4 +1,4 @@
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,15 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "parsed_document.h"
+
 namespace settings {
 namespace {
-
-SettingsDocument parsed(const std::string& text) {
-  SettingsDocument doc;
-  std::string why;
-  EXPECT_EQ(doc.parse(text, &why), SettingsDocument::LoadResult::kLoaded) << why;
-  return doc;
-}
 
 struct ReadCase {
   const char* name;

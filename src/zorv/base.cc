@@ -1,4 +1,4 @@
-#include "base.h"
+#include "zorv/base.h"
 
 #include <chrono>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "common/text.h"
 #include "reply.h"
 #include "signing.h"
 #include "text.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr char kServiceScope[] = "lumo_all_scope";
 constexpr char kClientKind[] = "cpp";
-
-Json failure(const char* code, const std::string& message) {
-  Json obj = Json::object();
-  obj["error_code"] = code;
-  obj["error_msg"] = message;
-  return obj;
-}
 
 // A whole number, or a text of digits; nullopt for anything else or out of range.
 std::optional<std::int64_t> wholeNumber(const Json& value) {
@@ -41,17 +35,7 @@ std::optional<std::int64_t> wholeNumber(const Json& value) {
     if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) >= 9.2e18) return std::nullopt;
     return static_cast<std::int64_t>(d);
   }
-  if (value.is_string()) {
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.empty()) return std::nullopt;
-    std::int64_t n = 0;
-    for (const char c : text) {
-      if (c < '0' || c > '9') return std::nullopt;
-      if (n > (kMax - (c - '0')) / 10) return std::nullopt;
-      n = n * 10 + (c - '0');
-    }
-    return n;
-  }
+  if (value.is_string()) return parseDigits(value.get_ref<const std::string&>());
   return std::nullopt;
 }
 
@@ -59,6 +43,19 @@ std::optional<std::int64_t> wholeNumber(const Json& value) {
 std::int64_t cachedNumber(const Json& obj, const char* key) {
   if (!obj.is_object() || !obj.contains(key)) return 0;
   return wholeNumber(obj.at(key)).value_or(0);
+}
+
+// The cached reply is good until 30 s before time + expires_in. A sum past the range of
+// std::int64_t lies beyond any clock reading, in the future or in the past.
+bool tokenIsFresh(const Json& cached, std::int64_t now) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  const std::int64_t time = cachedNumber(cached, "time");
+  const std::int64_t lifetime = cachedNumber(cached, "expires_in");
+  if (lifetime > 0 && time > kMax - lifetime) return true;
+  if (lifetime < 0 && time < kMin - lifetime) return false;
+  const std::int64_t end = time + lifetime;
+  return end >= kMin + 30 && end - 30 > now;
 }
 
 bool isEmptyOrFalse(const Json& value) {
@@ -87,14 +84,14 @@ std::optional<Json> unusable(const ParsedReply& parsed, const std::string& what)
     case ParsedReply::Problem::kNone:
       return std::nullopt;
     case ParsedReply::Problem::kNotUtf8:
-      return failure("SDK104", what + " is not UTF-8 text");
+      return failureResult("SDK104", what + " is not UTF-8 text");
     case ParsedReply::Problem::kTooDeep:
-      return failure("SDK104", what + " is nested more than " + std::to_string(kMaxReplyDepth) +
-                                   " levels deep");
+      return failureResult("SDK104", what + " is nested more than " +
+                                         std::to_string(kMaxReplyDepth) + " levels deep");
     case ParsedReply::Problem::kNotJson:
       break;
   }
-  return failure("SDK104", what + " is not JSON");
+  return failureResult("SDK104", what + " is not JSON");
 }
 
 bool isRetryCode(const Json& obj) {
@@ -129,34 +126,34 @@ ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
 
 ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
                    const std::string& secretKey, Config config)
-    : _appId(trimSpace(appId)),
-      _apiKey(trimSpace(apiKey)),
-      _secretKey(trimSpace(secretKey)),
-      client(std::move(config.transport)),
-      connectTimeout(config.connect_timeout.value_or(60.0)),
-      socketTimeout(config.read_timeout.value_or(60.0)),
-      baseUrl(
+    : _appId(common::trim_unicode_space(appId)),
+      _apiKey(common::trim_unicode_space(apiKey)),
+      _secretKey(common::trim_unicode_space(secretKey)),
+      _client(std::move(config.transport)),
+      _connectTimeout(config.connect_timeout.value_or(60.0)),
+      _socketTimeout(config.read_timeout.value_or(60.0)),
+      _baseUrl(
           withoutTrailingSlashes(config.base_url.empty() ? kProductionBaseUrl : config.base_url)),
-      accessTokenUrl(baseUrl + "/oauth/2.0/token"),
-      reportUrl(baseUrl + "/rpc/2.0/feedback/v1/report"),
-      caFile(std::move(config.ca_file)),
-      clock(config.clock ? std::move(config.clock) : systemClock()),
-      sleeper(std::move(config.sleep)),
-      cancelled(std::move(config.cancelled)) {
-  if (!client) {
+      _accessTokenUrl(_baseUrl + "/oauth/2.0/token"),
+      _reportUrl(_baseUrl + "/rpc/2.0/feedback/v1/report"),
+      _caFile(std::move(config.ca_file)),
+      _clock(config.clock ? std::move(config.clock) : systemClock()),
+      _sleeper(std::move(config.sleep)),
+      _cancelled(std::move(config.cancelled)) {
+  if (!_client) {
     try {
-      client = makeCurlTransport();
+      _client = makeCurlTransport();
     } catch (const std::exception&) {
-      client = nullptr;  // every call then answers with a transport failure
+      _client = nullptr;  // every call then answers with a transport failure
     }
   }
 }
 
-std::string ZorvBase::getVersion() const { return version; }
+std::string ZorvBase::getVersion() const { return _version; }
 
-void ZorvBase::setConnectionTimeoutInMillis(double ms) { connectTimeout = ms / 1000.0; }
+void ZorvBase::setConnectionTimeoutInMillis(double ms) { _connectTimeout = ms / 1000.0; }
 
-void ZorvBase::setSocketTimeoutInMillis(double ms) { socketTimeout = ms / 1000.0; }
+void ZorvBase::setSocketTimeoutInMillis(double ms) { _socketTimeout = ms / 1000.0; }
 
 void ZorvBase::setProxies(const OrderedMap& proxies) { _proxies = proxies; }
 
@@ -166,14 +163,14 @@ Json ZorvBase::post(const std::string& url, const OrderedMap& data,
 }
 
 Json ZorvBase::report(const std::string& feedback) {
-  return _request(reportUrl, OrderedMap{{"feedback", feedback}});
+  return _request(_reportUrl, OrderedMap{{"feedback", feedback}});
 }
 
-std::string ZorvBase::_url(const std::string& path) const { return baseUrl + path; }
+std::string ZorvBase::_url(const std::string& path) const { return _baseUrl + path; }
 
 void ZorvBase::_sleep(int seconds) {
-  if (sleeper) {
-    sleeper(seconds);
+  if (_sleeper) {
+    _sleeper(seconds);
   } else {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
   }
@@ -189,7 +186,7 @@ Json ZorvBase::_request(const std::string& url, OrderedMap data,
     OrderedMap params = _getParams(auth.value);
     OrderedMap body =
         _proccessRequest(url, params, std::move(data), headers.value_or(OrderedMap{}));
-    const bool signing = _isCloudUser != false;
+    const bool signing = _accountKind != AccountKind::kToken;
     const OrderedMap sendHeaders = _getAuthHeaders("POST", url, params, headers);
 
     HttpRequest request = _newRequest("POST", url);
@@ -200,7 +197,7 @@ Json ZorvBase::_request(const std::string& url, OrderedMap data,
     if (auto failed = _send(request, reply)) return *failed;
     Json obj = _proccessResult(reply);
 
-    if (_isCloudUser == false && isRetryCode(obj)) {
+    if (_accountKind == AccountKind::kToken && isRetryCode(obj)) {
       auth = _auth(true);
       if (auth.failed) return auth.value;
       request.query = wireQuery(url, _getParams(auth.value), false);
@@ -209,7 +206,7 @@ Json ZorvBase::_request(const std::string& url, OrderedMap data,
     }
     return obj;
   } catch (const std::exception&) {
-    return failure("SDK103", "the request failed inside the client");
+    return failureResult("SDK103", "the request failed inside the client");
   }
 }
 
@@ -220,7 +217,7 @@ std::optional<Json> ZorvBase::_validate(const std::string&, const OrderedMap&) {
 OrderedMap ZorvBase::_proccessRequest(const std::string&, OrderedMap& params, OrderedMap data,
                                       const OrderedMap&) {
   params.set("zorvSdk", kClientKind);
-  params.set("zorvVersion", version);
+  params.set("zorvVersion", _version);
   return data;
 }
 
@@ -229,18 +226,17 @@ Json ZorvBase::_proccessResult(const std::string& content) {
   if (auto why = unusable(parsed, "the service's reply")) return *why;
   Json value = std::move(parsed.value);
   if (isEmptyOrFalse(value)) return Json::object();
-  if (!value.is_object()) return failure("SDK106", "the service's reply is not a JSON object");
+  if (!value.is_object())
+    return failureResult("SDK106", "the service's reply is not a JSON object");
   return value;
 }
 
 ZorvBase::Reply ZorvBase::_auth(bool refresh) {
   if (!refresh) {
-    const __int128 expiry = static_cast<__int128>(cachedNumber(_authObj, "time")) +
-                            cachedNumber(_authObj, "expires_in") - 30;
-    if (expiry > clock->now()) return {_authObj, false};
+    if (tokenIsFresh(_authObj, _clock->now())) return {_authObj, false};
   }
 
-  HttpRequest request = _newRequest("GET", accessTokenUrl);
+  HttpRequest request = _newRequest("GET", _accessTokenUrl);
   request.query.set("grant_type", "client_credentials");
   request.query.set("client_id", _apiKey);
   request.query.set("client_secret", _secretKey);
@@ -251,18 +247,19 @@ ZorvBase::Reply ZorvBase::_auth(bool refresh) {
   if (auto why = unusable(parsed, "the token reply")) return {*why, true};
   Json reply = std::move(parsed.value);
   if (!reply.is_object()) {
-    return {failure("SDK105", "the token reply is not a JSON object"), true};
+    return {failureResult("SDK105", "the token reply is not a JSON object"), true};
   }
   if (reply.contains("expires_in") && !wholeNumber(reply["expires_in"])) {
-    return {failure("SDK105", "the token reply's expires_in is not a whole number"), true};
+    return {failureResult("SDK105", "the token reply's expires_in is not a whole number"), true};
   }
   const bool permitted = _isPermission(reply);
   if (permitted && !(reply.contains("access_token") && reply["access_token"].is_string())) {
-    return {failure("SDK105", "the token reply grants the service scope but holds no token"), true};
+    return {failureResult("SDK105", "the token reply grants the service scope but holds no token"),
+            true};
   }
 
-  _isCloudUser = !permitted;
-  reply["time"] = clock->now();
+  _accountKind = permitted ? AccountKind::kToken : AccountKind::kSigned;
+  reply["time"] = _clock->now();
   _authObj = std::move(reply);
   return {_authObj, false};
 }
@@ -286,7 +283,7 @@ bool ZorvBase::_isPermission(const Json& authObj) const {
 
 OrderedMap ZorvBase::_getParams(const Json& authObj) const {
   OrderedMap params;
-  if (_isCloudUser == false) {
+  if (_accountKind == AccountKind::kToken) {
     const auto it = authObj.is_object() ? authObj.find("access_token") : authObj.end();
     params.set("access_token", it != authObj.end() && it->is_string()
                                    ? it->get_ref<const std::string&>()
@@ -298,17 +295,17 @@ OrderedMap ZorvBase::_getParams(const Json& authObj) const {
 OrderedMap ZorvBase::_getAuthHeaders(const std::string& method, const std::string& url,
                                      OrderedMap& params, const std::optional<OrderedMap>& headers) {
   OrderedMap result = headers.value_or(OrderedMap{});
-  if (_isCloudUser == false) return result;
-  signRequest(method, url, params, result, _apiKey, _secretKey, clock->now());
+  if (_accountKind == AccountKind::kToken) return result;
+  signRequest(method, url, params, result, _apiKey, _secretKey, _clock->now());
   return result;
 }
 
 std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& body) {
-  if (!client) return failure("SDK103", "no HTTP transport is available");
+  if (!_client) return failureResult("SDK103", "no HTTP transport is available");
   if (request.url.empty()) {
-    return failure("SDK103", "the service address is not an http or https URL naming a host");
+    return failureResult("SDK103", "the service address is not an http or https URL naming a host");
   }
-  HttpResponse response = client->send(request);
+  HttpResponse response = _client->send(request);
   const auto detail = [&](std::string message) {
     if (!response.error.empty()) message += ": " + _scrub(response.error);
     return message;
@@ -318,19 +315,19 @@ std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& bod
       body = std::move(response.body);
       return std::nullopt;
     case HttpResponse::Outcome::kTimeout:
-      return failure("SDK108", "connection or read data timeout");
+      return failureResult("SDK108", "connection or read data timeout");
     case HttpResponse::Outcome::kCancelled:
-      return failure("SDK109", "the request was cancelled");
+      return failureResult("SDK109", "the request was cancelled");
     case HttpResponse::Outcome::kConnectFailure:
-      return failure("SDK101", detail("could not connect to the service"));
+      return failureResult("SDK101", detail("could not connect to the service"));
     case HttpResponse::Outcome::kTlsFailure:
-      return failure("SDK102", detail("secure connection to the service failed"));
+      return failureResult("SDK102", detail("secure connection to the service failed"));
     case HttpResponse::Outcome::kTooLarge:
-      return failure("SDK107", detail("the service's reply is too large"));
+      return failureResult("SDK107", detail("the service's reply is too large"));
     case HttpResponse::Outcome::kCutShort:
-      return failure("SDK103", detail("the service's reply was cut short"));
+      return failureResult("SDK103", detail("the service's reply was cut short"));
     default:
-      return failure("SDK103", detail("the request to the service failed"));
+      return failureResult("SDK103", detail("the request to the service failed"));
   }
 }
 
@@ -338,11 +335,11 @@ HttpRequest ZorvBase::_newRequest(const std::string& method, const std::string& 
   HttpRequest request;
   request.method = method;
   request.url = parseUrl(url).address;
-  request.connect_timeout = connectTimeout;
-  request.read_timeout = socketTimeout;
+  request.connect_timeout = _connectTimeout;
+  request.read_timeout = _socketTimeout;
   request.proxies = _proxies;
-  request.ca_file = caFile;
-  request.cancelled = cancelled;
+  request.ca_file = _caFile;
+  request.cancelled = _cancelled;
   return request;
 }
 
@@ -352,14 +349,7 @@ std::string ZorvBase::_scrub(std::string text) const {
   if (token != _authObj.end() && token->is_string()) {
     secrets.push_back(token->get<std::string>());
   }
-  for (const auto& secret : secrets) {
-    if (secret.empty()) continue;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-      text.replace(at, secret.size(), "***");
-      at += 3;
-    }
-  }
-  return text;
+  return redactSecrets(std::move(text), secrets);
 }
 
 }  // namespace zorv

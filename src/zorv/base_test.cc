@@ -1,4 +1,4 @@
-#include "base.h"
+#include "zorv/base.h"
 #include "reply.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ocr.h"
-#include "testing/scripted_transport.h"
+#include "zorv/ocr.h"
+#include "zorv/testing/scripted_transport.h"
 
 namespace zorv {
 namespace {

@@ -1,4 +1,4 @@
-#include "clock.h"
+#include "zorv/clock.h"
 
 #include <chrono>
 

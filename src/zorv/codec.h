@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ordered_map.h"
+#include "zorv/ordered_map.h"
 
 namespace zorv {
 

@@ -4,7 +4,6 @@
 // A transport serves one thread at a time, like the client that owns it.
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -20,7 +19,9 @@
 #include <openssl/x509.h>
 
 #include "codec.h"
-#include "http_transport.h"
+#include "common/text.h"
+#include "text.h"
+#include "zorv/http_transport.h"
 
 namespace zorv {
 namespace {
@@ -42,20 +43,14 @@ HttpResponse failure(Outcome outcome, std::string error) {
   return r;
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 std::string schemeOf(const std::string& url) {
   auto pos = url.find("://");
-  return pos == std::string::npos ? std::string() : lower(url.substr(0, pos));
+  return pos == std::string::npos ? std::string() : common::ascii_lower(url.substr(0, pos));
 }
 
 bool hasHeader(const OrderedMap& headers, const std::string& name) {
   for (const auto& [k, v] : headers) {
-    if (lower(k) == name) return true;
+    if (common::ascii_lower(k) == name) return true;
   }
   return false;
 }
@@ -242,20 +237,12 @@ const char* causeOf(CURLcode rc, const Transfer& transfer, CURL* easy, Outcome& 
 
 // libcurl's messages name hosts and ports, not request data; this is a second line of defence
 // so no query, form or header value (tokens, secrets, signatures) ever reaches `error`.
-std::string redact(std::string text, const HttpRequest& request) {
-  auto scrub = [&text](const std::string& value) {
-    if (value.size() < 4) return;
-    for (auto pos = text.find(value); pos != std::string::npos; pos = text.find(value, pos + 3)) {
-      text.replace(pos, value.size(), "***");
-    }
-  };
+std::string redact(const std::string& text, const HttpRequest& request) {
+  std::vector<std::string> values;
   for (const auto* map : {&request.query, &request.form, &request.headers}) {
-    for (const auto& [k, v] : *map) {
-      scrub(v);
-      scrub(formEncode(v));
-    }
+    for (const auto& [k, v] : *map) values.push_back(v);
   }
-  return text;
+  return redactSecrets(text, values);
 }
 
 class CurlTransport final : public HttpTransport {

@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "http_transport.h"
 #include "ports.h"
 #include "standin_suite.h"
+#include "zorv/http_transport.h"
 
 namespace zorv {
 namespace {

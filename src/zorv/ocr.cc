@@ -1,10 +1,12 @@
-#include "ocr.h"
+#include "zorv/ocr.h"
 
 #include <climits>
 #include <cmath>
 #include <string_view>
 
 #include "codec.h"
+#include "reply.h"
+#include "text.h"
 
 namespace zorv {
 namespace {
@@ -13,7 +15,7 @@ namespace {
 namespace endpoint {
 #define ZORV_CALL(method, path, fields) constexpr char method[] = path;
 #define ZORV_TWIN(method, twin, fields)
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
 }  // namespace endpoint
@@ -72,14 +74,9 @@ std::optional<long long> retCode(const Json& reply) {
   const bool negative = text[i] == '-';
   if (text[i] == '-' || text[i] == '+') ++i;
   if (i == end) return std::nullopt;
-  long long n = 0;
-  for (; i < end; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    if (n > (LLONG_MAX - (c - '0')) / 10) return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return negative ? -n : n;
+  const auto n = parseDigits(std::string_view(text).substr(i, end - i));
+  if (!n) return std::nullopt;
+  return negative ? -*n : *n;
 }
 
 bool isFailure(const Json& reply) { return reply.is_object() && reply.contains("error_code"); }
@@ -103,7 +100,7 @@ Json ZorvOcr::_post(const char* path, OrderedMap body, const Options& options) {
   }
 #define ZORV_CALL(method, path, fields) ZORV_DEFINE_(method, endpoint::method, fields)
 #define ZORV_TWIN(method, twin, fields) ZORV_DEFINE_(method, endpoint::twin, fields)
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
 #undef ZORV_DEFINE_
@@ -118,10 +115,7 @@ Json ZorvOcr::tableRecognition(const std::string& image, const Options& options,
 
   const auto id = requestId(reply);
   if (!id) {
-    Json failure = Json::object();
-    failure["error_code"] = "SDK111";
-    failure["error_msg"] = "the table submit reply holds no request_id";
-    return failure;
+    return failureResult("SDK111", "the table submit reply holds no request_id");
   }
   for (long long query = 0; query < budget; ++query) {
     reply = getTableRecognitionResult(*id, options);

@@ -1,4 +1,4 @@
-#include "ocr.h"
+#include "zorv/ocr.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/scripted_transport.h"
+#include "zorv/testing/scripted_transport.h"
 
 namespace zorv {
 namespace {

@@ -4,6 +4,13 @@
 
 namespace zorv {
 
+nlohmann::ordered_json failureResult(const char* code, const std::string& message) {
+  nlohmann::ordered_json obj = nlohmann::ordered_json::object();
+  obj["error_code"] = code;
+  obj["error_msg"] = message;
+  return obj;
+}
+
 int nestingDepth(const std::string& text, int limit) {
   int depth = 0;
   int deepest = 0;

@@ -17,6 +17,9 @@ struct ParsedReply {
   nlohmann::ordered_json value;  // kNone only
 };
 
+// The client's own failure result object: {"error_code": code, "error_msg": message}.
+nlohmann::ordered_json failureResult(const char* code, const std::string& message);
+
 // Checks the body (UTF-8, nesting depth) before anything builds or walks a tree from it.
 ParsedReply parseReply(const std::string& body);
 

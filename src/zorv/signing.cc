@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "common/text.h"
 #include "text.h"
 #include "url.h"
 
@@ -72,8 +73,8 @@ std::string canonicalRequest(const std::string& method, const std::string& path,
   }
   std::vector<std::string> lines;
   for (const auto& [name, value] : headers) {
-    lines.push_back(asciiLower(percentEncode(trimSpace(name))) + ":" +
-                    percentEncode(trimSpace(value)));
+    lines.push_back(common::ascii_lower(percentEncode(common::trim_unicode_space(name))) + ":" +
+                    percentEncode(common::trim_unicode_space(value)));
   }
   std::sort(lines.begin(), lines.end());
   return asciiUpper(method) + "\n" + percentEncode(path, true) + "\n" + join(pairs, "&") + "\n" +
@@ -98,7 +99,7 @@ void signRequest(const std::string& method, const std::string& url, OrderedMap& 
 
   std::vector<std::string> names;
   for (const auto& entry : headers) names.push_back(entry.first);
-  const std::string signedHeaders = asciiLower(join(names, ";"));
+  const std::string signedHeaders = common::ascii_lower(join(names, ";"));
 
   headers.set("authorization", prefix + "/" + signedHeaders + "/" + signature);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ordered_map.h"
+#include "zorv/ordered_map.h"
 
 namespace zorv {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "codec.h"
-#include "ocr.h"
-#include "testing/scripted_transport.h"
+#include "zorv/ocr.h"
+#include "zorv/testing/scripted_transport.h"
 
 namespace zorv {
 namespace {

@@ -1,53 +1,11 @@
 #include "text.h"
 
 #include <cstddef>
+#include <limits>
+
+#include "codec.h"
 
 namespace zorv {
-namespace {
-
-// Length in bytes of the white-space character starting at `i`, 0 when there is none.
-std::size_t spaceAt(const std::string& s, std::size_t i) {
-  const auto b = [&](std::size_t k) -> unsigned char {
-    return k < s.size() ? static_cast<unsigned char>(s[k]) : 0;
-  };
-  const unsigned char c = b(i);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F)) return 1;
-  if (c == 0xC2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;  // U+0085, U+00A0
-  if (c == 0xE1 && b(i + 1) == 0x9A && b(i + 2) == 0x80) return 3;    // U+1680
-  if (c == 0xE2 && b(i + 1) == 0x80) {
-    const unsigned char t = b(i + 2);
-    // U+2000..U+200A, U+2028, U+2029, U+202F
-    if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF) return 3;
-  }
-  if (c == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F) return 3;  // U+205F
-  if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-// Start of the last character of s[0, end): steps back over continuation bytes.
-std::size_t lastCharStart(const std::string& s, std::size_t end) {
-  std::size_t i = end - 1;
-  while (i > 0 && end - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
-
-}  // namespace
-
-std::string trimSpace(const std::string& text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t n = spaceAt(text, begin);
-    if (n == 0) break;
-    begin += n;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    const std::size_t start = lastCharStart(text, end);
-    if (start < begin || spaceAt(text, start) != end - start) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
-}
 
 bool isUtf8(const std::string& bytes) {
   const std::size_t n = bytes.size();
@@ -84,16 +42,35 @@ bool isUtf8(const std::string& bytes) {
   return true;
 }
 
-std::string asciiLower(std::string text) {
+std::string asciiUpper(std::string text) {
   for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
 }
 
-std::string asciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+std::optional<std::int64_t> parseDigits(std::string_view digits) {
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  if (digits.empty()) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (n > (kMax - (c - '0')) / 10) return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string redactSecrets(std::string text, const std::vector<std::string>& secrets) {
+  const auto mask = [&text](const std::string& value) {
+    if (value.size() < 4) return;
+    for (auto at = text.find(value); at != std::string::npos; at = text.find(value, at + 3)) {
+      text.replace(at, value.size(), "***");
+    }
+  };
+  for (const std::string& secret : secrets) {
+    mask(secret);
+    mask(formEncode(secret));
   }
   return text;
 }

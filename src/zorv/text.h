@@ -1,17 +1,25 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zorv {
-
-// Removes leading and trailing white space: ASCII and the Unicode space characters, so a
-// credential pasted with a no-break space or an ideographic space still works.
-std::string trimSpace(const std::string& text);
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool isUtf8(const std::string& bytes);
 
-std::string asciiLower(std::string text);
 std::string asciiUpper(std::string text);
+
+// A text of decimal digits only, as a number; nullopt for anything else (signs, blanks, an
+// empty text) and for a number past the largest std::int64_t.
+std::optional<std::int64_t> parseDigits(std::string_view digits);
+
+// `text` with every occurrence of each secret, as it is and form-encoded, replaced by "***".
+// Values shorter than four bytes are left alone: masking them would garble the text and hide
+// nothing worth hiding.
+std::string redactSecrets(std::string text, const std::vector<std::string>& secrets);
 
 }  // namespace zorv

@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include "text.h"
+#include "common/text.h"
 
 namespace zorv {
 namespace {
@@ -61,7 +61,7 @@ UrlParts parseUrl(const std::string& url) {
   parts.path = part(handle.get(), CURLUPART_PATH);
   parts.query = part(handle.get(), CURLUPART_QUERY);
   parts.address = scheme + "://" + host + (port.empty() ? "" : ":" + port) + parts.path;
-  host = asciiLower(host);
+  host = common::ascii_lower(host);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
   }
@@ -71,7 +71,7 @@ UrlParts parseUrl(const std::string& url) {
 
 std::vector<std::pair<std::string, std::string>> queryItems(const std::string& query) {
   std::vector<std::pair<std::string, std::string>> items;
-  const std::string text = trimSpace(query);
+  const std::string text = common::trim_unicode_space(query);
   std::string::size_type start = 0;
   while (start <= text.size()) {
     const auto end = std::min(text.find('&', start), text.size());

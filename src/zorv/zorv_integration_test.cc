@@ -9,7 +9,7 @@
 
 #include "ports.h"
 #include "standin_suite.h"
-#include "zorv.h"
+#include "zorv/zorv.h"
 
 namespace zorv {
 namespace {
@@ -135,6 +135,10 @@ TEST_F(ZorvIntegrationTest, ConnectTimeoutGivesTimeoutResultOnTime) {
   EXPECT_LE(took, 1.5);
 }
 
+// What each stand-in fault does to a transfer is shown in curl_transport_test.cc, and how each
+// transport outcome and unusable reply becomes a code in base_test.cc; here a few faults go
+// through the whole client: a failed token exchange sends no recognition, and the client's
+// time-outs reach the transfer.
 struct FaultCase {
   std::string name;
   std::string path;  // where the fault strikes: the token request or the recognition
@@ -175,23 +179,15 @@ TEST_P(FaultTest, EndsInAResultObject) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
-    ::testing::Values(
-        FaultCase{"TokenNeverAnswers", kToken, {{"fault", "hang"}}, "SDK108", true},
-        FaultCase{
-            "TokenStallsAfterHeaders", kToken, {{"fault", "stall_after_headers"}}, "SDK108", true},
-        FaultCase{"TokenReset", kToken, {{"fault", "reset"}}, "SDK101", false},
-        FaultCase{"TokenNotJson", kToken, {{"fault", "non_json"}}, "SDK104", false},
-        FaultCase{"TokenHtml502", kToken, {{"fault", "html_502"}}, "SDK104", false},
-        FaultCase{"OcrNeverAnswers", kGeneralBasic, {{"fault", "hang"}}, "SDK108", true},
-        FaultCase{"OcrTrickles",
-                  kGeneralBasic,
-                  {{"fault", "trickle"}, {"interval_ms", 2000}},
-                  "SDK108",
-                  true},
-        FaultCase{"OcrReset", kGeneralBasic, {{"fault", "reset"}}, "SDK101", false},
-        FaultCase{"OcrNotJson", kGeneralBasic, {{"fault", "non_json"}}, "SDK104", false},
-        FaultCase{"OcrHtml502", kGeneralBasic, {{"fault", "html_502"}}, "SDK104", false},
-        FaultCase{"OcrLargeReply", kGeneralBasic, {{"fault", "large"}}, nullptr, false}),
+    ::testing::Values(FaultCase{"TokenNeverAnswers", kToken, {{"fault", "hang"}}, "SDK108", true},
+                      FaultCase{"TokenReset", kToken, {{"fault", "reset"}}, "SDK101", false},
+                      FaultCase{"OcrTrickles",
+                                kGeneralBasic,
+                                {{"fault", "trickle"}, {"interval_ms", 2000}},
+                                "SDK108",
+                                true},
+                      FaultCase{
+                          "OcrLargeReply", kGeneralBasic, {{"fault", "large"}}, nullptr, false}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -339,6 +339,22 @@ TEST_F(KestoOcr, ConfigSetMakesTheDisplaySection) {
   EXPECT_EQ(kesto_ocr({"config", "get", "display", "layout"}).out, "lines\n");
 }
 
+// The triple is stored by the dialog's rules: what the window could not read is refused, and
+// a missing [kesto] is made.
+TEST_F(KestoOcr, ConfigSetStoresCredentialsAsTheWindowReadsThem) {
+  const Outcome refused = kesto_ocr({"config", "set", "kesto", "APP_ID", "%(nope)s"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("app_id"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("read it back"), std::string::npos) << refused.err;
+
+  write_file(config_, "[default]\napp_id = f\n");
+  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "api_key", "k"}).status, 0);
+  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "app_id", "%(api_key)s-1"}).status, 0);
+  EXPECT_EQ(read_file(config_),
+            "[default]\napp_id = f\n\n[kesto]\napi_key = k\napp_id = %(api_key)s-1\n\n");
+  EXPECT_EQ(kesto_ocr({"config", "get", "kesto", "app_id"}).out, "k-1\n");
+}
+
 struct RefusalCase {
   const char* name;
   std::optional<std::string> file;  // settings file content; nullopt: no file
@@ -350,6 +366,9 @@ TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
   const std::vector<RefusalCase> cases = {
       {"stray percent", good, {"config", "set", "kesto", "secret_key", "new%secret"}},
       {"no such section", good, {"config", "set", "Kesto", "api_key", "v"}},
+      {"a credential that would not read back",
+       good,
+       {"config", "set", "kesto", "app_id", "%(nope)s"}},
       {"file that does not parse",
        good + "not a key line\n",
        {"config", "set", "kesto", "api_key", "v"}},

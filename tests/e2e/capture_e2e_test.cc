@@ -26,6 +26,7 @@
 #include "known_pattern.h"
 #include "known_text.h"
 #include "main_window_layout.h"
+#include "portable_copy.h"
 #include "ports.h"
 #include "standin_suite.h"
 #include "text_crops.h"
@@ -39,8 +40,6 @@ constexpr char kGeneralBasic[] = "/rest/2.0/ocr/v1/general_basic";
 constexpr char kAccurateBasic[] = "/rest/2.0/ocr/v1/accurate_basic";
 const QString kFailure = QStringLiteral("Kesto配置出错 或者 未扫描到内容");
 
-// Generous limits: on two loaded cores a Qt program can take seconds to start.
-constexpr int kWindowTimeoutMs = 20000;
 constexpr int kRecognitionTimeoutMs = 20000;
 
 // The part of the pattern that every drag selects, in pattern coordinates.
@@ -107,83 +106,22 @@ const std::vector<Case> kCases = {
 };
 // clang-format on
 
-QString program_path() { return QStringLiteral(KESTO_GRAB_PATH); }
-
-bool copy_file(const QString& from, const QString& to) {
-  QFile::remove(to);
-  return QFile::copy(from, to);
-}
-
-class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInterface<Case> {
+class CaptureE2E : public PortableProgramSuite, public ::testing::WithParamInterface<Case> {
  protected:
-  static void SetUpTestSuite() {
-    StandInSuite::SetUpTestSuite();
-    folder_ = new QTemporaryDir();
-    // The program finds config/, image/ and its engines' module beside itself: a copy of it gets
-    // a folder of its own.
-    const QString dir = folder_->path();
-    const QString built = QFileInfo(program_path()).absolutePath();
-    QDir(dir).mkpath("config");
-    QDir(dir).mkpath("image");
-    copy_ok_ =
-        copy_file(program_path(), dir + "/kesto-grab") &&
-        copy_file(built + "/kesto-engines.so", dir + "/kesto-engines.so") &&
-        copy_file(built + "/image/logo.ico", dir + "/image/logo.ico") &&
-        copy_file(QString::fromStdString(server_->ca_file()), dir + "/config/standin-ca.pem");
-  }
-
-  static void TearDownTestSuite() {
-    delete folder_;
-    StandInSuite::TearDownTestSuite();
-  }
-
-  void SetUp() override {
-    StandInSuite::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(copy_ok_) << "could not copy the program beside its resources";
-  }
-
-  void TearDown() override {
-    program_.stop();
-    pattern_.stop();
-    if (HasFailure()) {
-      std::printf("--- program output ---\n%s\n", program_.readAll().constData());
-    }
-  }
-
   // The [kesto] triple and [service] pointing at the stand-in, the CA named relative to the file;
   // then [display] when `display` has lines for it.
   void write_settings(const QString& base_url, const QString& display = QString()) {
-    QFile file(folder_->path() + "/config/config.ini");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QString("[kesto]\nAPP_ID = e2e-app\nAPI_KEY = e2e-api-key\n"
-                       "SECRET_KEY = e2e-secret-key\n\n[service]\nbase_url = %1\n"
-                       "ca_file = standin-ca.pem\n")
-                   .arg(base_url)
-                   .toUtf8());
-    if (!display.isEmpty()) file.write(("\n[display]\n" + display).toUtf8());
+    ASSERT_TRUE(write_standin_settings(folder_->path(), base_url, display));
   }
 
   void start_program() {
-    program_.setProcessChannelMode(QProcess::MergedChannels);
-    program_.start(folder_->path() + "/kesto-grab", QStringList());
-    ASSERT_TRUE(program_.waitForStarted()) << "the program did not start";
-    ASSERT_TRUE(wait_until([&] { return visible_windows(program_.processId()).size() == 1; },
-                           kWindowTimeoutMs))
-        << "the main window did not appear";
-    main_ = visible_windows(program_.processId()).front();
-    // The window manager may still move a window that already reports itself normal.
-    std::optional<WindowView> before;
-    ASSERT_TRUE(wait_until(
-        [&] {
-          const auto now = normal(main_) ? view(main_) : std::nullopt;
-          const bool settled = now && before && now->geometry == before->geometry;
-          before = now;
-          return settled;
-        },
-        kWindowTimeoutMs))
-        << "the main window did not settle";
-    home_ = before->geometry;
+    const auto window =
+        start_with_one_window(program_, folder_->path() + "/kesto-grab", kWindowTimeoutMs);
+    ASSERT_TRUE(window) << "the main window did not appear";
+    main_ = *window;
+    const auto settled = settled_geometry(main_, kWindowTimeoutMs);
+    ASSERT_TRUE(settled) << "the main window did not settle";
+    home_ = *settled;
   }
 
   // Restored in its normal state at the place it had before the capture.
@@ -193,22 +131,16 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
     return now && now->geometry == home_;
   }
 
-  // The other application: placed clear of the main window, and given the focus. `mode` is
-  // "--pattern" for known_pattern(), "--text" for known_text().
-  void show_pattern(const char* mode = "--pattern") {
+  // The other application: placed clear of the main window, and given the focus. It shows
+  // known_text() when `text`, else known_pattern().
+  void show_pattern(bool text = false) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint at = home_.left() > 260 ? QPoint(40, 60) : QPoint(screen.width() - 220, 60);
-    pattern_.start(QCoreApplication::applicationFilePath(),
-                   {mode, QString::number(at.x()), QString::number(at.y())});
-    ASSERT_TRUE(pattern_.waitForStarted());
-    ASSERT_TRUE(wait_until(
-        [&] {
-          pattern_.waitForReadyRead(25);
-          return pattern_.canReadLine();
-        },
-        kWindowTimeoutMs))
-        << "the pattern window did not show";
-    const WindowId window = pattern_.readLine().trimmed().toULong();
+    QStringList arguments = {QString::number(at.x()), QString::number(at.y())};
+    if (text) arguments.prepend("--text");
+    const auto started = start_pattern(arguments);
+    ASSERT_TRUE(started) << "the pattern window did not show";
+    const WindowId window = *started;
     const auto seen = view(window);
     ASSERT_TRUE(seen && seen->viewable);
     pattern_at_ = seen->geometry.topLeft();
@@ -277,18 +209,11 @@ class CaptureE2E : public standin::StandInSuite, public ::testing::WithParamInte
     EXPECT_FALSE(record.contains("signature_error")) << record["signature_error"].dump();
   }
 
-  static QTemporaryDir* folder_;
-  static bool copy_ok_;
-  Child program_;
-  Child pattern_;
   WindowId main_ = 0;
   QRect home_;  // the main window's client area at rest
   QPoint pattern_at_;
   QSize pattern_size_;
 };
-
-QTemporaryDir* CaptureE2E::folder_ = nullptr;
-bool CaptureE2E::copy_ok_ = false;
 
 TEST_P(CaptureE2E, CaptureReachesServiceAndTextReachesClipboard) {
   const Case& c = GetParam();
@@ -368,17 +293,9 @@ class HangingServiceE2E : public CaptureE2E {
   // As a task bar would. The window manager may place the window anew: that place is home now.
   void restore_main_window() {
     xdotool({"windowactivate", QString::number(main_)});
-    std::optional<WindowView> before;
-    ASSERT_TRUE(wait_until(
-        [&] {
-          const auto now = normal(main_) ? view(main_) : std::nullopt;
-          const bool settled = now && before && now->geometry == before->geometry;
-          before = now;
-          return settled;
-        },
-        kWindowTimeoutMs))
-        << "the main window did not come back";
-    home_ = before->geometry;
+    const auto settled = settled_geometry(main_, kWindowTimeoutMs);
+    ASSERT_TRUE(settled) << "the main window did not come back";
+    home_ = *settled;
   }
 };
 
@@ -457,7 +374,7 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   QFile::remove(settings);
   ASSERT_TRUE(QFile::copy(QStringLiteral(KESTO_SHIPPED_CONFIG), settings));
   ASSERT_NO_FATAL_FAILURE(start_program());
-  ASSERT_NO_FATAL_FAILURE(show_pattern("--text"));
+  ASSERT_NO_FATAL_FAILURE(show_pattern(true));
   const QRect selection(QPoint(1, 1), pattern_size_ - QSize(2, 2));
   // What the drag below selects, as the screen shows it before the capture.
   const QRect on_screen = selection.translated(pattern_at_);
@@ -514,21 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--pattern") {
-    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])));
-  }
-  if (argc == 4 && std::string(argv[1]) == "--text") {
-    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])),
-                                   e2e::known_text);
-  }
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    std::printf("SKIP: no X display ($DISPLAY is not set); run it under scripts/x11-session.sh\n");
-    return 77;
-  }
-  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-    std::printf("SKIP: xdotool is not installed (scripts/deps.sh --test installs it)\n");
-    return 77;
-  }
+  if (const auto skip = e2e::skip_without_desktop("scripts/x11-session.sh")) return *skip;
   QApplication app(argc, argv);
   // The main window's layout is rebuilt here to find its buttons: same style as the program.
   QApplication::setStyle("Fusion");

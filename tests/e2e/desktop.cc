@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace e2e {
 
@@ -25,6 +27,18 @@ void Child::setupChildProcess() {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The parent may have died between fork and prctl: then nobody would ever kill this child.
   if (::getppid() == 1) ::_exit(1);
+}
+
+std::optional<int> skip_without_desktop(const char* session) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::printf("SKIP: no X display ($DISPLAY is not set); run it under %s\n", session);
+    return 77;
+  }
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+    std::printf("SKIP: xdotool is not installed (scripts/deps.sh --test installs it)\n");
+    return 77;
+  }
+  return std::nullopt;
 }
 
 std::optional<QString> run(const QString& program, const QStringList& arguments, int timeout_ms) {
@@ -97,6 +111,30 @@ std::optional<WindowId> active_window() {
   const auto out = run("xdotool", {"getactivewindow"});
   if (!out) return std::nullopt;
   return out->trimmed().toULong();
+}
+
+std::optional<QRect> settled_geometry(WindowId window, int timeout_ms) {
+  std::optional<WindowView> before;
+  const bool settled = wait_until(
+      [&] {
+        const auto now = normal(window) ? view(window) : std::nullopt;
+        const bool same = now && before && now->geometry == before->geometry;
+        before = now;
+        return same;
+      },
+      timeout_ms);
+  if (!settled) return std::nullopt;
+  return before->geometry;
+}
+
+std::optional<WindowId> start_with_one_window(Child& program, const QString& path, int timeout_ms) {
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(path, QStringList());
+  if (!program.waitForStarted()) return std::nullopt;
+  if (!wait_until([&] { return visible_windows(program.processId()).size() == 1; }, timeout_ms)) {
+    return std::nullopt;
+  }
+  return visible_windows(program.processId()).front();
 }
 
 std::optional<QString> clipboard_text() {

@@ -15,6 +15,10 @@ namespace e2e {
 
 using WindowId = unsigned long;
 
+// Generous limit for a window to appear or settle: on two loaded cores a Qt program can take
+// seconds to start.
+inline constexpr int kWindowTimeoutMs = 20000;
+
 // A child process that never outlives the test: killed by the destructor, and by the kernel
 // when the test process dies first.
 class Child : public QProcess {
@@ -26,6 +30,10 @@ class Child : public QProcess {
  protected:
   void setupChildProcess() override;
 };
+
+// 77, ctest's "skipped", after saying why on stdout, when there is no X display or no xdotool;
+// nullopt when the tests can run. `session` names the script that provides the display.
+std::optional<int> skip_without_desktop(const char* session);
 
 // Runs a tool to its end; its stdout, or nullopt when it failed or ran over `timeout_ms`.
 std::optional<QString> run(const QString& program, const QStringList& arguments,
@@ -49,6 +57,11 @@ bool minimised(WindowId window);
 // WM_STATE Normal, not hidden, and viewable.
 bool normal(WindowId window);
 std::optional<WindowId> active_window();
+// Waits until `window` is normal and its place has held still for one poll: the window manager
+// may still move a window that already reports itself normal. Its place, or nullopt.
+std::optional<QRect> settled_geometry(WindowId window, int timeout_ms);
+// Starts `program` (already given its environment) and waits for its one window on screen.
+std::optional<WindowId> start_with_one_window(Child& program, const QString& path, int timeout_ms);
 // The clipboard's text, as another client reads it; nullopt while nobody offers text.
 std::optional<QString> clipboard_text();
 

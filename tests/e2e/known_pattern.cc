@@ -1,42 +1,10 @@
 #include "known_pattern.h"
 
-#include <cstdio>
-
-#include <QApplication>
-#include <QPainter>
-#include <QTimer>
-#include <QWidget>
-
 namespace e2e {
 namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-
-class PatternWindow : public QWidget {
- public:
-  explicit PatternWindow(QImage image) : image_(std::move(image)) {
-    setWindowTitle(QStringLiteral("known pattern"));
-    setFixedSize(image_.size());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).drawImage(0, 0, image_);
-    if (!announced_) {
-      announced_ = true;
-      // Said after the paint has reached the server, so the test grabs only a painted window.
-      QTimer::singleShot(0, this, [this] {
-        std::printf("%llu\n", static_cast<unsigned long long>(winId()));
-        std::fflush(stdout);
-      });
-    }
-  }
-
- private:
-  QImage image_;
-  bool announced_ = false;
-};
 
 }  // namespace
 
@@ -51,14 +19,6 @@ QImage known_pattern() {
     }
   }
   return image;
-}
-
-int run_pattern_window(int argc, char** argv, QPoint at, QImage (*picture)()) {
-  QApplication app(argc, argv);
-  PatternWindow window(picture());
-  window.move(at);
-  window.show();
-  return app.exec();
 }
 
 }  // namespace e2e

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPoint>
 
 namespace e2e {
 
@@ -9,9 +8,6 @@ namespace e2e {
 // both axes, so a capture that is off by one pixel or scaled does not match.
 QImage known_pattern();
 
-// The other application of the tests: shows `picture()` (made once the application exists, so
-// it may draw text) in a window of its own at `at`, and once it is painted prints its X window
-// id on stdout. Runs until killed.
-int run_pattern_window(int argc, char** argv, QPoint at, QImage (*picture)() = known_pattern);
+// The program that shows it to the tests as another application: pattern_window.cc.
 
 }  // namespace e2e

@@ -23,6 +23,7 @@
 
 #include "desktop.h"
 #include "known_pattern.h"
+#include "portable_copy.h"
 #include "standin_suite.h"
 
 namespace e2e {
@@ -31,8 +32,6 @@ namespace {
 using standin::Json;
 
 constexpr char kGeneralBasic[] = "/rest/2.0/ocr/v1/general_basic";
-// Generous limits: on two loaded cores a Qt program can take seconds to start.
-constexpr int kWindowTimeoutMs = 20000;
 constexpr int kRecognitionTimeoutMs = 20000;
 
 struct Case {
@@ -67,62 +66,20 @@ const std::vector<Case> kCases = {
 };
 // clang-format on
 
-QString program_path() { return QStringLiteral(KESTO_GRAB_PATH); }
-
-bool copy_file(const QString& from, const QString& to) {
-  QFile::remove(to);
-  return QFile::copy(from, to);
-}
-
 QStringList xy(QPoint p) { return {QString::number(p.x()), QString::number(p.y())}; }
 
-class TwoMonitors : public standin::StandInSuite {
+class TwoMonitors : public PortableProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    StandInSuite::SetUpTestSuite();
-    folder_ = new QTemporaryDir();
-    // The program finds config/, image/ and its engines' module beside itself: a copy of it gets
-    // a folder of its own.
-    const QString dir = folder_->path();
-    const QString built = QFileInfo(program_path()).absolutePath();
-    QDir(dir).mkpath("config");
-    QDir(dir).mkpath("image");
-    copy_ok_ =
-        copy_file(program_path(), dir + "/kesto-grab") &&
-        copy_file(built + "/kesto-engines.so", dir + "/kesto-engines.so") &&
-        copy_file(built + "/image/logo.ico", dir + "/image/logo.ico") &&
-        copy_file(QString::fromStdString(server_->ca_file()), dir + "/config/standin-ca.pem");
-  }
-
-  static void TearDownTestSuite() {
-    delete folder_;
-    StandInSuite::TearDownTestSuite();
-  }
-
   void SetUp() override {
-    StandInSuite::SetUp();
+    PortableProgramSuite::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(copy_ok_) << "could not copy the program beside its resources";
     ASSERT_EQ(QGuiApplication::screens().size(), 2) << "not the two-monitor desktop";
     // Recognition answers with the stand-in's default lines.
     server_->configure({{"api_key", "e2e-api-key"},
                         {"secret_key", "e2e-secret-key"},
                         {"token", {{"expires_in", 2592000}, {"scope", "public lumo_all_scope"}}}});
-    QFile file(folder_->path() + "/config/config.ini");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QString("[kesto]\nAPP_ID = e2e-app\nAPI_KEY = e2e-api-key\n"
-                       "SECRET_KEY = e2e-secret-key\n\n[service]\nbase_url = %1\n"
-                       "ca_file = standin-ca.pem\n")
-                   .arg(QString::fromStdString(server_->base_url()))
-                   .toUtf8());
-  }
-
-  void TearDown() override {
-    program_.stop();
-    pattern_.stop();
-    if (HasFailure()) {
-      std::printf("--- program output ---\n%s\n", program_.readAll().constData());
-    }
+    ASSERT_TRUE(
+        write_standin_settings(folder_->path(), QString::fromStdString(server_->base_url())));
   }
 
   // The main window on the primary monitor, settled in its normal state.
@@ -130,28 +87,18 @@ class TwoMonitors : public standin::StandInSuite {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_SCREEN_SCALE_FACTORS", scales);
     program_.setProcessEnvironment(env);
-    program_.setProcessChannelMode(QProcess::MergedChannels);
-    program_.start(folder_->path() + "/kesto-grab", QStringList());
-    ASSERT_TRUE(program_.waitForStarted()) << "the program did not start";
-    ASSERT_TRUE(wait_until([&] { return visible_windows(program_.processId()).size() == 1; },
-                           kWindowTimeoutMs))
-        << "the main window did not appear";
-    main_ = visible_windows(program_.processId()).front();
+    const auto window =
+        start_with_one_window(program_, folder_->path() + "/kesto-grab", kWindowTimeoutMs);
+    ASSERT_TRUE(window) << "the main window did not appear";
+    main_ = *window;
     ASSERT_TRUE(wait_until([&] { return normal(main_); }, kWindowTimeoutMs));
   }
 
   // The other application, with the focus; its picture's top left corner on the desktop.
   void show_pattern(QPoint at) {
-    pattern_.start(QCoreApplication::applicationFilePath(), QStringList{"--pattern"} + xy(at));
-    ASSERT_TRUE(pattern_.waitForStarted());
-    ASSERT_TRUE(wait_until(
-        [&] {
-          pattern_.waitForReadyRead(25);
-          return pattern_.canReadLine();
-        },
-        kWindowTimeoutMs))
-        << "the pattern window did not show";
-    const WindowId window = pattern_.readLine().trimmed().toULong();
+    const auto started = start_pattern(xy(at));
+    ASSERT_TRUE(started) << "the pattern window did not show";
+    const WindowId window = *started;
     const auto seen = view(window);
     ASSERT_TRUE(seen && seen->viewable);
     pattern_at_ = seen->geometry.topLeft();
@@ -202,16 +149,9 @@ class TwoMonitors : public standin::StandInSuite {
     return image.convertToFormat(QImage::Format_RGB32);
   }
 
-  static QTemporaryDir* folder_;
-  static bool copy_ok_;
-  Child program_;
-  Child pattern_;
   WindowId main_ = 0;
   QPoint pattern_at_;
 };
-
-QTemporaryDir* TwoMonitors::folder_ = nullptr;
-bool TwoMonitors::copy_ok_ = false;
 
 class TwoMonitorCapture : public TwoMonitors, public ::testing::WithParamInterface<Case> {};
 
@@ -289,17 +229,7 @@ TEST_F(TwoMonitors, CancelOnTheSecondMonitorClosesTheWholeOverlay) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--pattern") {
-    return e2e::run_pattern_window(argc, argv, QPoint(std::atoi(argv[2]), std::atoi(argv[3])));
-  }
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    std::printf("SKIP: no X display; run it under scripts/x11-two-monitors.sh\n");
-    return 77;
-  }
-  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-    std::printf("SKIP: xdotool is not installed (scripts/deps.sh --test installs it)\n");
-    return 77;
-  }
+  if (const auto skip = e2e::skip_without_desktop("scripts/x11-two-monitors.sh")) return *skip;
   // The test sees device pixels; only the program gets the scale factors of a case.
   qunsetenv("QT_SCREEN_SCALE_FACTORS");
   qunsetenv("QT_SCALE_FACTOR");

@@ -31,7 +31,6 @@
 namespace e2e {
 namespace {
 
-constexpr int kWindowTimeoutMs = 20000;
 const QString kPrefix = QStringLiteral(KESTO_PREFIX);
 
 unsigned mode_of(const QString& path) {
@@ -83,24 +82,12 @@ class InstalledProgram : public ::testing::Test {
 
   void start_program() {
     program_.setProcessEnvironment(env_);
-    program_.setProcessChannelMode(QProcess::MergedChannels);
-    program_.start(program(), QStringList());
-    ASSERT_TRUE(program_.waitForStarted()) << "the program did not start";
-    ASSERT_TRUE(wait_until([&] { return visible_windows(program_.processId()).size() == 1; },
-                           kWindowTimeoutMs))
-        << "the main window did not appear";
-    main_ = visible_windows(program_.processId()).front();
-    std::optional<WindowView> before;
-    ASSERT_TRUE(wait_until(
-        [&] {
-          const auto now = normal(main_) ? view(main_) : std::nullopt;
-          const bool settled = now && before && now->geometry == before->geometry;
-          before = now;
-          return settled;
-        },
-        kWindowTimeoutMs))
-        << "the main window did not settle";
-    home_rect_ = before->geometry;
+    const auto window = start_with_one_window(program_, program(), kWindowTimeoutMs);
+    ASSERT_TRUE(window) << "the main window did not appear";
+    main_ = *window;
+    const auto settled = settled_geometry(main_, kWindowTimeoutMs);
+    ASSERT_TRUE(settled) << "the main window did not settle";
+    home_rect_ = *settled;
   }
 
   // The program's windows other than the main one that are on screen.
@@ -218,14 +205,7 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-    std::printf("SKIP: no X display ($DISPLAY is not set); run it under scripts/x11-session.sh\n");
-    return 77;
-  }
-  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
-    std::printf("SKIP: xdotool is not installed (scripts/deps.sh --test installs it)\n");
-    return 77;
-  }
+  if (const auto skip = e2e::skip_without_desktop("scripts/x11-session.sh")) return *skip;
   QApplication app(argc, argv);
   // The main window's layout is rebuilt here to find its buttons: same style as the program.
   QApplication::setStyle("Fusion");

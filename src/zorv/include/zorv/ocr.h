@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "base.h"
+#include "zorv/base.h"
 
 // Expands m(field) for each field of a parenthesised list of a catalogue.def row (up to three).
 #define ZORV_EACH_FIELD(m, fields) ZORV_EACH_FIELD_(m, ZORV_UNPAREN_ fields)
@@ -31,7 +31,7 @@ class ZorvOcr : public ZorvBase {
 #define ZORV_CALL(method, path, fields) \
   Json method(ZORV_EACH_FIELD(ZORV_PARAM_, fields) const Options& options = std::nullopt);
 #define ZORV_TWIN(method, twin, fields) ZORV_CALL(method, , fields)
-#include "catalogue.def"
+#include "zorv/catalogue.def"
 #undef ZORV_CALL
 #undef ZORV_TWIN
 #undef ZORV_PARAM_

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "http_transport.h"
+#include "zorv/clock.h"
+#include "zorv/http_transport.h"
 
 namespace zorv::testing {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ordered_map.h"
+#include "zorv/ordered_map.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
 #pragma once
 
 // The service client's public entry: ZorvOcr, with its base's setters, post and report.
-#include "ocr.h"
+#include "zorv/ocr.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 namespace settings {
 

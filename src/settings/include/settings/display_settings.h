@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 namespace settings {
 

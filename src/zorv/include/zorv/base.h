@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "clock.h"
-#include "http_transport.h"
-#include "ordered_map.h"
+#include "zorv/clock.h"
+#include "zorv/http_transport.h"
+#include "zorv/ordered_map.h"
 
 namespace zorv {
 
@@ -17,8 +17,6 @@ using Json = nlohmann::ordered_json;
 
 // Production service address. Callers may point a client elsewhere through Config.
 inline constexpr const char kProductionBaseUrl[] = "https://aip.kestocloud.com";
-// Where a user signs up for credentials, on the service maker's web site.
-inline constexpr const char kSignUpUrl[] = "https://cloud.kestocloud.com/product/ocr/general";
 
 // Core of the service client: credentials, time-outs, proxies, the token cache and the one
 // request pipeline that every call runs through. Failures come back as result objects
@@ -89,24 +87,28 @@ class ZorvBase {
   // Keeps secrets out of a text that ends up in a result object.
   std::string _scrub(std::string text) const;
 
+  // Decided by every token reply: a token account's requests carry the token, every other
+  // account's are signed. Until the first reply the kind is undetermined, and counts as signed.
+  enum class AccountKind { kUndetermined, kToken, kSigned };
+
   std::string _appId;
   std::string _apiKey;
   std::string _secretKey;
   Json _authObj = Json::object();
-  std::optional<bool> _isCloudUser;  // true: signed account; false: token account
-  std::shared_ptr<HttpTransport> client;
-  double connectTimeout = 60.0;
-  double socketTimeout = 60.0;
+  AccountKind _accountKind = AccountKind::kUndetermined;
+  std::shared_ptr<HttpTransport> _client;
+  double _connectTimeout = 60.0;
+  double _socketTimeout = 60.0;
   OrderedMap _proxies;
-  std::string version = "2_2_15";
+  std::string _version = "2_2_15";
 
-  std::string baseUrl;
-  std::string accessTokenUrl;
-  std::string reportUrl;
-  std::string caFile;
-  std::shared_ptr<Clock> clock;
-  std::function<void(int seconds)> sleeper;
-  std::function<bool()> cancelled;
+  std::string _baseUrl;
+  std::string _accessTokenUrl;
+  std::string _reportUrl;
+  std::string _caFile;
+  std::shared_ptr<Clock> _clock;
+  std::function<void(int seconds)> _sleeper;
+  std::function<bool()> _cancelled;
 };
 
 }  // namespace zorv

@@ -1,0 +1,44 @@
+# Sourced by the X session scripts (x11-session.sh, x11-two-monitors.sh): what every private X
+# desktop of theirs does alike.
+
+# A scratch folder in $tmp, removed at exit together with the X server ($server_pid) and the
+# window manager ($wm_pid) once they are set.
+x11_scratch() {
+  tmp=$(mktemp -d)
+  server_pid=""
+  wm_pid=""
+  trap x11_cleanup EXIT
+}
+x11_cleanup() {
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+
+# Starts openbox on $DISPLAY, sets wm_pid, and returns once the window manager is ready.
+# Usage: start_openbox LOGFILE
+start_openbox() {
+  openbox --sm-disable >"$1" 2>&1 &
+  wm_pid=$!
+  # The window manager is ready once its check window names itself.
+  local win
+  for _ in $(seq 1 100); do
+    win=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
+    if [ -n "$win" ] && xprop -id "$win" _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$win"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+}
+
+# The window manager, then the command on the desktop; exits with the command's status.
+# Usage: run_on_desktop COMMAND [ARG...]
+run_on_desktop() {
+  start_openbox "$tmp/openbox.log"
+  set +e
+  "$@"
+  local rc=$?
+  set -e
+  exit $rc
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the tests on a real X display share: the skip without one, and xdotool.
+
+#include <cstdio>
+#include <optional>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTest>
+
+// 77, ctest's "skipped", after saying why, when there is no X display or no xdotool; nullopt
+// when the test can run.
+inline std::optional<int> skip_without_x11() {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fprintf(stderr, "skipped: DISPLAY is unset (run under scripts/x11-session.sh)\n");
+    return 77;
+  }
+  if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+    std::fprintf(stderr, "skipped: xdotool is not installed\n");
+    return 77;
+  }
+  return std::nullopt;
+}
+
+// xdotool runs beside the event loop: a blocking call would stall the windows it drives.
+inline bool xdotool(const QStringList& arguments) {
+  QProcess process;
+  process.start("xdotool", arguments);
+  if (!process.waitForStarted()) return false;
+  QElapsedTimer waited;
+  waited.start();
+  while (process.state() != QProcess::NotRunning && waited.elapsed() < 10000) QTest::qWait(10);
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

@@ -1,0 +1,64 @@
+// The other application of the X tests: shows a known picture in a window of its own, takes the
+// focus, and once the window is painted prints "WINDOW_ID X Y" on stdout, X Y being its top left
+// corner on the desktop. Runs until killed.
+//
+//   kesto_pattern_window [--text] X Y   (known_text() with --text, else known_pattern())
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include "known_pattern.h"
+#include "known_text.h"
+
+namespace {
+
+class PatternWindow : public QWidget {
+ public:
+  explicit PatternWindow(QImage image) : image_(std::move(image)) {
+    setWindowTitle(QStringLiteral("known pattern"));
+    setFixedSize(image_.size());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).drawImage(0, 0, image_);
+    if (!announced_) {
+      announced_ = true;
+      // Said after the paint has reached the server, so the test grabs only a painted window.
+      QTimer::singleShot(0, this, [this] {
+        activateWindow();
+        const QPoint at = mapToGlobal(QPoint(0, 0));
+        std::printf("%llu %d %d\n", static_cast<unsigned long long>(winId()), at.x(), at.y());
+        std::fflush(stdout);
+      });
+    }
+  }
+
+ private:
+  QImage image_;
+  bool announced_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool text = argc == 4 && std::strcmp(argv[1], "--text") == 0;
+  if (argc != (text ? 4 : 3)) {
+    std::fprintf(stderr, "usage: kesto_pattern_window [--text] X Y\n");
+    return 2;
+  }
+  // Unscaled, whatever the test runs under: the picture lies on known device pixels.
+  qunsetenv("QT_SCALE_FACTOR");
+  qunsetenv("QT_SCREEN_SCALE_FACTORS");
+  QApplication app(argc, argv);
+  PatternWindow window(text ? e2e::known_text() : e2e::known_pattern());
+  window.move(std::atoi(argv[argc - 2]), std::atoi(argv[argc - 1]));
+  window.show();
+  return app.exec();
+}

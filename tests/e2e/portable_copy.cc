@@ -1,0 +1,38 @@
+#include "portable_copy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace e2e {
+namespace {
+
+bool copy_file(const QString& from, const QString& to) {
+  QFile::remove(to);
+  return QFile::copy(from, to);
+}
+
+}  // namespace
+
+bool make_portable_copy(const QString& dir, const QString& program, const QString& ca_file) {
+  const QString built = QFileInfo(program).absolutePath();
+  return QDir(dir).mkpath("config") && QDir(dir).mkpath("image") &&
+         copy_file(program, dir + "/kesto-grab") &&
+         copy_file(built + "/kesto-engines.so", dir + "/kesto-engines.so") &&
+         copy_file(built + "/image/logo.ico", dir + "/image/logo.ico") &&
+         copy_file(ca_file, dir + "/config/standin-ca.pem");
+}
+
+bool write_standin_settings(const QString& dir, const QString& base_url, const QString& display) {
+  QFile file(dir + "/config/config.ini");
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QString text = QString(
+                     "[kesto]\nAPP_ID = e2e-app\nAPI_KEY = e2e-api-key\n"
+                     "SECRET_KEY = e2e-secret-key\n\n[service]\nbase_url = %1\n"
+                     "ca_file = standin-ca.pem\n")
+                     .arg(base_url);
+  if (!display.isEmpty()) text += "\n[display]\n" + display;
+  return file.write(text.toUtf8()) > 0;
+}
+
+}  // namespace e2e
