@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "engine_settings.h"
+#include "settings/engine_settings.h"
 
 namespace orc {
 

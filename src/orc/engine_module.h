@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine.h"
-#include "settings_document.h"
+#include "settings/settings_document.h"
 
 namespace orc {
 
