@@ -52,8 +52,11 @@ class HotkeyNoticeX11Test : public QObject {
     win.move(300, 200);
     win.show();
     QVERIFY(QTest::qWaitForWindowExposed(&win));
+    // The hotkey is asked for once the window is up; the line follows it.
+    QTRY_VERIFY(win.hotkey() != nullptr);
+    QVERIFY(!win.hotkey()->active());
     QVERIFY(win.hotkey_note != nullptr);
-    QVERIFY(win.hotkey_note->isVisible());
+    QTRY_VERIFY(win.hotkey_note->isVisible());
     QVERIFY2(win.hotkey_note->text().contains(QStringLiteral("已被其他程序占用")),
              qPrintable(win.hotkey_note->text()));
     QVERIFY(win.hotkey_note->text().startsWith(QStringLiteral("F4")));
@@ -83,6 +86,9 @@ class HotkeyNoticeX11Test : public QObject {
 
   void working_f4_adds_nothing() {
     MyWin win;
+    win.show();
+    QTRY_VERIFY(win.hotkey() != nullptr);
+    QVERIFY(win.hotkey()->active());
     QVERIFY(win.hotkey_note == nullptr);
     QVERIFY(win.findChild<QLabel*>(QStringLiteral("hotkeyNote")) == nullptr);
   }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine_module.h"
@@ -49,7 +50,6 @@ MyWin::~MyWin() {
 void MyWin::initUi() {
   setWindowTitle(QStringLiteral("截图"));
   resize(400, 300);
-  setWindowIcon(QIcon(QString::fromStdString(settings::resource_path("image/logo.ico"))));
 
   btn = new QPushButton(QStringLiteral("普通识别"), this);
   connect(btn, &QPushButton::clicked, this, &MyWin::click_btn);
@@ -89,6 +89,15 @@ void MyWin::initUi() {
   connect(this, &MyWin::oksignal_content, this, &MyWin::set_text_content, Qt::DirectConnection);
   connect(this, &MyWin::oksignal_update_config, this, &MyWin::read_config, Qt::DirectConnection);
 
+  // What the window need not wait for comes once the event loop runs, after the first show.
+  QTimer::singleShot(0, this, &MyWin::finish_start_up);
+}
+
+void MyWin::finish_start_up() {
+  if (started_up_) return;
+  started_up_ = true;
+  // Decoding the icon loads an image plugin; the window manager takes the icon when it comes.
+  setWindowIcon(QIcon(QString::fromStdString(settings::resource_path("image/logo.ico"))));
   // The hotkey is an X11 one; other platforms (the tests' offscreen one) run without it.
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
     hotkey_ = std::make_unique<GlobalHotkey>("F4", [this] {
@@ -104,7 +113,7 @@ void MyWin::initUi() {
     hotkey_note = new QLabel(notice, this);
     hotkey_note->setObjectName(QStringLiteral("hotkeyNote"));
     hotkey_note->setWordWrap(true);
-    layout->insertWidget(1, hotkey_note);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, hotkey_note);
   }
 }
 

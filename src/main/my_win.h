@@ -64,6 +64,11 @@ class MyWin : public QWidget {
   void read_config();
   // Starts loading the engine's data in the background; called once the window is on screen.
   void warm_engine();
+  // Grabs F4 (saying why when it cannot) and sets the icon: what the window need not wait for
+  // before it shows. Runs once, from the event loop after construction.
+  void finish_start_up();
+  // Null until finish_start_up, and on platforms without a global hotkey.
+  const GlobalHotkey* hotkey() const { return hotkey_.get(); }
   // From the release of a selection until its text is shown.
   bool recognising() const { return recognising_; }
 
@@ -83,6 +88,7 @@ class MyWin : public QWidget {
 
   std::unique_ptr<GlobalHotkey> hotkey_;
   bool recognising_ = false;
+  bool started_up_ = false;
   std::optional<QPoint> home_;  // where the window was when the capture began
   QString before_plain_;        // the text box before the busy state, for append mode
   QString before_html_;         // the same with its formatting, to put back

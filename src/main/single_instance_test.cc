@@ -1,6 +1,10 @@
 // The hand-over between two starts, over a socket of the test's own; no display needed.
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <thread>
@@ -59,6 +63,44 @@ class SingleInstanceTest : public QObject {
     connect(&first, &SingleInstance::come_forward, [&] { ++forward; });
     QVERIFY(second_start(path));
     QTRY_COMPARE(forward, 1);
+  }
+
+  // A caller that hangs up without a whole request, or writes junk, is not a second start; the
+  // running one stays and still answers the next real one.
+  void caller_without_a_request_changes_nothing() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/instance";
+    SingleInstance first(path);
+    int forward = 0;
+    connect(&first, &SingleInstance::come_forward, [&] { ++forward; });
+    QVERIFY(!first.hand_over_or_listen());
+
+    for (const QByteArray& said : {QByteArray(), QByteArray("rai"), QByteArray(200, 'x')}) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strcpy(address.sun_path, QFile::encodeName(path).constData());
+      QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+      if (!said.isEmpty())
+        QCOMPARE(::write(fd, said.constData(), size_t(said.size())), ssize_t(said.size()));
+      ::close(fd);
+    }
+    QTest::qWait(100);
+    QCOMPARE(forward, 0);
+    QVERIFY(second_start(path));
+    QTRY_COMPARE(forward, 1);
+  }
+
+  // The socket goes with the program that made it.
+  void socket_removed_at_exit() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/instance";
+    {
+      SingleInstance first(path);
+      QVERIFY(!first.hand_over_or_listen());
+      QVERIFY(QFileInfo::exists(path));
+    }
+    QVERIFY(!QFileInfo::exists(path));
   }
 
   void one_socket_per_user_and_display() {
