@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "recognition.h"
+#include "orc/recognition.h"
 #include "zorv/testing/scripted_transport.h"
 #include "zorv/zorv.h"
 

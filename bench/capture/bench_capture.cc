@@ -36,8 +36,8 @@
 
 #include "codec.h"
 #include "kesto_engine.h"
+#include "orc/recognition.h"
 #include "pixmap_to_png.h"
-#include "recognition.h"
 #include "screen_shots_win.h"
 #include "standin.h"
 

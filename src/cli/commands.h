@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
+#include "orc/layout.h"
 #include "settings/engine_settings.h"
 
 namespace cli {

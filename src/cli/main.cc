@@ -10,7 +10,7 @@
 #include "catalogue.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "layout.h"
+#include "orc/layout.h"
 #include "service.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"

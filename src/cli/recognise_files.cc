@@ -4,8 +4,8 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "input.h"
-#include "make_engine.h"
-#include "recognition.h"
+#include "orc/make_engine.h"
+#include "orc/recognition.h"
 #include "service.h"
 #include "settings_file.h"
 

@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "engine_module.h"
-#include "get_content.h"
 #include "hotkey_notice.h"
 #include "leave_screen.h"
+#include "orc/engine_module.h"
+#include "orc/get_content.h"
 #include "recognition_task.h"
 #include "settings/resource_path.h"
 

@@ -11,8 +11,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
-#include "engine.h"
 #include "global_hotkey.h"
+#include "orc/engine.h"
 #include "screen_shots_win.h"
 #include "settings/credentials.h"
 #include "settings/display_settings.h"

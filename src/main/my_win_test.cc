@@ -21,8 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "get_content.h"
 #include "my_win.h"
+#include "orc/get_content.h"
 #include "overlay_test_support.h"
 #include "recognition_task.h"
 #include "settings/resource_path.h"

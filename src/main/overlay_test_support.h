@@ -19,7 +19,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "engine.h"
+#include "orc/engine.h"
 
 // Stands in for an engine; records every job and answers with `reply`. Runs on the recognition
 // thread: read the records through jobs() on the GUI thread once the text has arrived.
@@ -44,7 +44,8 @@ class FakeEngine : public orc::Engine {
     while (hang_ && !(job.cancelled && job.cancelled())) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (job.cancelled && job.cancelled()) return {orc::Recognition::Outcome::kCancelled, {}, {}, {}};
+    if (job.cancelled && job.cancelled())
+      return {orc::Recognition::Outcome::kCancelled, {}, {}, {}};
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string text = index < static_cast<int>(replies_.size()) ? replies_[index] : reply_;
     return {orc::Recognition::Outcome::kText, text, {}, {}};

@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "engine.h"
+#include "orc/engine.h"
 
 // One recognition on a thread of its own, so the GUI thread never waits on an engine or the
 // network; the picture is encoded as PNG there too. `done` runs on the GUI thread, at most once,

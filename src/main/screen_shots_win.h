@@ -12,7 +12,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "engine.h"
+#include "orc/engine.h"
 #include "recognition_task.h"
 
 struct ScreenArea;

@@ -1,4 +1,4 @@
-#include "engine_module.h"
+#include "orc/engine_module.h"
 
 #include <dlfcn.h>
 

@@ -1,12 +1,12 @@
 // The engines' module as the desktop program loads it: found, it recognises with the engine the
 // settings chose; missing, every recognition says so, and nothing is loaded before it is needed.
-#include "engine_module.h"
+#include "orc/engine_module.h"
 
 #include <link.h>
 
 #include <gtest/gtest.h>
 
-#include "get_content.h"
+#include "orc/get_content.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "get_content.h"
+#include "orc/get_content.h"
 
-#include "recognition.h"
+#include "orc/recognition.h"
 
 namespace orc {
 

@@ -1,4 +1,4 @@
-#include "get_content.h"
+#include "orc/get_content.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kesto_engine.h"
-#include "recognition.h"
+#include "orc/recognition.h"
 #include "zorv/testing/scripted_transport.h"
 
 namespace orc {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine.h"
+#include "orc/engine.h"
 #include "zorv/zorv.h"
 
 namespace orc {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
+#include "orc/layout.h"
 
 namespace orc {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "engine.h"
+#include "orc/engine.h"
 
 namespace orc {
 

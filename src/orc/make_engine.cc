@@ -1,4 +1,4 @@
-#include "make_engine.h"
+#include "orc/make_engine.h"
 
 #include "kesto_engine.h"
 #include "local_engine.h"

@@ -1,4 +1,4 @@
-#include "make_engine.h"
+#include "orc/make_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "recognition.h"
+#include "orc/recognition.h"
 
 #include <exception>
 #include <vector>
 
 #include "common/read_file.h"
-#include "get_content.h"
 #include "line_joining.h"
+#include "orc/get_content.h"
 
 namespace orc {
 namespace {

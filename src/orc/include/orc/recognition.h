@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "layout.h"
+#include "orc/layout.h"
 #include "zorv/zorv.h"
 
 namespace orc {

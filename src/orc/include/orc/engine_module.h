@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "orc/engine.h"
 #include "settings/settings_document.h"
 
 namespace orc {

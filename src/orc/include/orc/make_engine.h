@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "engine.h"
+#include "orc/engine.h"
 #include "settings/engine_settings.h"
 #include "settings/settings_document.h"
 #include "zorv/zorv.h"

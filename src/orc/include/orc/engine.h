@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "layout.h"
-#include "recognition.h"
+#include "orc/layout.h"
+#include "orc/recognition.h"
 
 namespace orc {
 
