@@ -31,19 +31,26 @@ class SingleInstanceTest : public QObject {
     return result == 1;
   }
 
+  // A running instance that counts how often a later start asked it to come forward.
+  struct Running {
+    explicit Running(const QString& path) : instance(path) {
+      QObject::connect(&instance, &SingleInstance::come_forward, [this] { ++forward; });
+    }
+    SingleInstance instance;
+    int forward = 0;
+  };
+
  private slots:
   void later_start_hands_over_and_the_first_comes_forward() {
     QTemporaryDir folder;
     const QString path = folder.path() + "/instance";
-    SingleInstance first(path);
-    int forward = 0;
-    connect(&first, &SingleInstance::come_forward, [&] { ++forward; });
-    QVERIFY(!first.hand_over_or_listen());
+    Running first(path);
+    QVERIFY(!first.instance.hand_over_or_listen());
 
     QVERIFY(second_start(path));
-    QTRY_COMPARE(forward, 1);
+    QTRY_COMPARE(first.forward, 1);
     QVERIFY(second_start(path));
-    QTRY_COMPARE(forward, 2);
+    QTRY_COMPARE(first.forward, 2);
     // Only the owner may connect: another user's start cannot reach this one.
     QCOMPARE(QFile::permissions(path) &
                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
@@ -57,12 +64,10 @@ class SingleInstanceTest : public QObject {
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
 
-    SingleInstance first(path);
-    QVERIFY(!first.hand_over_or_listen());
-    int forward = 0;
-    connect(&first, &SingleInstance::come_forward, [&] { ++forward; });
+    Running first(path);
+    QVERIFY(!first.instance.hand_over_or_listen());
     QVERIFY(second_start(path));
-    QTRY_COMPARE(forward, 1);
+    QTRY_COMPARE(first.forward, 1);
   }
 
   // A caller that hangs up without a whole request, or writes junk, is not a second start; the
@@ -70,10 +75,8 @@ class SingleInstanceTest : public QObject {
   void caller_without_a_request_changes_nothing() {
     QTemporaryDir folder;
     const QString path = folder.path() + "/instance";
-    SingleInstance first(path);
-    int forward = 0;
-    connect(&first, &SingleInstance::come_forward, [&] { ++forward; });
-    QVERIFY(!first.hand_over_or_listen());
+    Running first(path);
+    QVERIFY(!first.instance.hand_over_or_listen());
 
     for (const QByteArray& said : {QByteArray(), QByteArray("rai"), QByteArray(200, 'x')}) {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -86,9 +89,9 @@ class SingleInstanceTest : public QObject {
       ::close(fd);
     }
     QTest::qWait(100);
-    QCOMPARE(forward, 0);
+    QCOMPARE(first.forward, 0);
     QVERIFY(second_start(path));
-    QTRY_COMPARE(forward, 1);
+    QTRY_COMPARE(first.forward, 1);
   }
 
   // The socket goes with the program that made it.

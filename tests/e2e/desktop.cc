@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <thread>
 
+#include <QApplication>
 #include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -39,6 +42,14 @@ std::optional<int> skip_without_desktop(const char* session) {
     return 77;
   }
   return std::nullopt;
+}
+
+int run_desktop_suite(int argc, char** argv, const char* session) {
+  if (const auto skip = skip_without_desktop(session)) return *skip;
+  QApplication app(argc, argv);
+  QApplication::setStyle("Fusion");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
 
 std::optional<QString> run(const QString& program, const QStringList& arguments, int timeout_ms) {

@@ -35,6 +35,11 @@ class Child : public QProcess {
 // nullopt when the tests can run. `session` names the script that provides the display.
 std::optional<int> skip_without_desktop(const char* session);
 
+// main() of a suite that watches the program on the desktop of the session script `session`:
+// skipped without one; the test's own windows in Fusion, the program's style, since the main
+// window's layout is rebuilt to find its buttons.
+int run_desktop_suite(int argc, char** argv, const char* session);
+
 // Runs a tool to its end; its stdout, or nullopt when it failed or ran over `timeout_ms`.
 std::optional<QString> run(const QString& program, const QStringList& arguments,
                            int timeout_ms = 10000);

@@ -205,10 +205,5 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
 }  // namespace e2e
 
 int main(int argc, char** argv) {
-  if (const auto skip = e2e::skip_without_desktop("scripts/x11-session.sh")) return *skip;
-  QApplication app(argc, argv);
-  // The main window's layout is rebuilt here to find its buttons: same style as the program.
-  QApplication::setStyle("Fusion");
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return e2e::run_desktop_suite(argc, argv, "scripts/x11-session.sh");
 }
