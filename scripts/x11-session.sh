@@ -6,8 +6,10 @@ set -euo pipefail
 
 x11_scratch
 
-# -displayfd picks a free display and tells us which.
-Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -br 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+# -displayfd picks a free display and tells us which. -noreset: by default the server resets
+# whenever its last client leaves, and a reset between the readiness probe's leaving and the
+# window manager's arrival drops the window manager's new connection.
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp -br -noreset 9>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$tmp/display" ] && break
