@@ -30,6 +30,17 @@ namespace {
 
 constexpr int kQuadrant = 50;  // spots 50 px apart inside the known pattern
 
+// Every pixel's alpha byte is 0xff, as RGB32 promises (QImage's == ignores that byte).
+bool opaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(line[x]) != 255) return false;
+    }
+  }
+  return true;
+}
+
 bool near(QColor a, QColor b, int tolerance) {
   return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
          qAbs(a.blue() - b.blue()) <= tolerance;
@@ -133,10 +144,28 @@ class CaptureX11Test : public QObject {
             .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(ours.format(), QImage::Format_RGB32);
     QCOMPARE(ours, qts);
-    for (int y = 0; y < ours.height(); ++y) {
-      const auto* line = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
-      for (int x = 0; x < ours.width(); ++x) QCOMPARE(qAlpha(line[x]), 255);
-    }
+    QVERIFY(opaque(ours));
+  }
+
+  // An overlay's snapshots stay in the shared memory the server wrote them to: they equal Qt's
+  // grab, and a grab made while they live (the screen changed meanwhile) leaves them as they were.
+  void snapshots_in_place_outlive_later_grabs() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const auto qts = [screen] {
+      return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const std::vector<QPixmap> held = grab_screens({screen});
+    QCOMPARE(held.size(), size_t(1));
+    const QImage as_taken = held.front().toImage().copy();
+    QCOMPARE(as_taken, qts());
+    QVERIFY(opaque(as_taken));
+
+    win->hide();  // the pattern beneath it shows
+    QTRY_VERIFY(grab_screen(screen).toImage() != as_taken);
+    const std::vector<QPixmap> later = grab_screens({screen});
+    QCOMPARE(later.front().toImage(), qts());
+    QVERIFY(later.front().toImage() != as_taken);
+    QCOMPARE(held.front().toImage(), as_taken);
   }
 
   void f4_opens_the_overlay_over_another_application() {

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -44,15 +46,20 @@ QImage fresh_image(QSize size) {
 
 }  // namespace
 
+void drop_shared(void* pixels) { delete static_cast<std::shared_ptr<unsigned char>*>(pixels); }
+
+bool on_x11_unscaled(const QScreen* screen) {
+  return QGuiApplication::platformName() == QLatin1String("xcb") &&
+         qFuzzyCompare(screen->devicePixelRatio(), 1.0);
+}
+
 QPixmap grab_screen(QScreen* screen, QRect area) {
   if (screen == nullptr) return {};
   const QRect whole(QPoint(0, 0), screen->geometry().size());
   const QRect wanted = area.isNull() ? whole : area;
   // At ratio 1 logical pixels are device pixels; scaled monitors take Qt's way, which knows
   // their exact device geometry.
-  if (QGuiApplication::platformName() == QLatin1String("xcb") &&
-      qFuzzyCompare(screen->devicePixelRatio(), 1.0) && !wanted.isEmpty() &&
-      whole.contains(wanted)) {
+  if (on_x11_unscaled(screen) && !wanted.isEmpty() && whole.contains(wanted)) {
     QImage image = fresh_image(wanted.size());
     const QPoint at = screen->geometry().topLeft() + wanted.topLeft();
     if (!image.isNull() && grab_root_area(at.x(), at.y(), image.width(), image.height(),
@@ -62,4 +69,32 @@ QPixmap grab_screen(QScreen* screen, QRect area) {
   }
   return area.isNull() ? screen->grabWindow(0)
                        : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+}
+
+std::vector<QPixmap> grab_screens(const QList<QScreen*>& screens) {
+  QRect all;
+  bool in_place = true;
+  for (QScreen* screen : screens) {
+    in_place = in_place && screen != nullptr && on_x11_unscaled(screen);
+    if (screen != nullptr) all |= screen->geometry();
+  }
+  // One request for every monitor: each is a part of the root window, and at ratio 1 logical
+  // pixels are device pixels.
+  const RootPixels grab = in_place && !all.isEmpty()
+                              ? grab_root_area_in_place(all.x(), all.y(), all.width(), all.height())
+                              : RootPixels();
+  std::vector<QPixmap> pictures;
+  for (QScreen* screen : screens) {
+    if (grab.pixels == nullptr) {
+      pictures.push_back(grab_screen(screen));
+      continue;
+    }
+    const QRect area = screen->geometry().translated(-all.topLeft());
+    uchar* first = grab.pixels.get() + static_cast<size_t>(area.y()) * grab.bytes_per_line +
+                   4 * static_cast<size_t>(area.x());
+    QImage picture(first, area.width(), area.height(), grab.bytes_per_line, QImage::Format_RGB32,
+                   drop_shared, new std::shared_ptr<unsigned char>(grab.pixels));
+    pictures.push_back(QPixmap::fromImage(std::move(picture)));
+  }
+  return pictures;
 }

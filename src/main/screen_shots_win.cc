@@ -112,11 +112,11 @@ void ScreenShotsWin::showEvent(QShowEvent* event) {
     const QList<QScreen*> screens = screens_primary_first();
     // Pictures handed in by the creator serve only for the same monitors.
     const size_t count = std::max(1, screens.size());
-    if (snapshots_.size() != count) snapshots_.assign(count, QPixmap());
-    for (int i = 0; i < screens.size(); ++i) {
-      screen_geometry_.push_back(screens[i]->geometry());
-      if (snapshots_[i].isNull()) snapshots_[i] = grab_screen(screens[i]);
+    if (snapshots_.size() != count || snapshots_.front().isNull()) {
+      snapshots_ = grab_screens(screens);
+      if (snapshots_.empty()) snapshots_.assign(1, QPixmap());
     }
+    for (QScreen* screen : screens) screen_geometry_.push_back(screen->geometry());
     if (!screens.isEmpty()) cover(this, screens.front());
     // Every snapshot is taken before any of the overlay's windows covers its monitor.
     for (int i = 1; i < screens.size(); ++i) {
