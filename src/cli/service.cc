@@ -36,6 +36,10 @@ std::optional<Service> load_service(const std::string& path) {
     return std::nullopt;
   }
   const settings::ServiceSettings service = settings::read_service_settings(doc, path);
+  if (!service.problem.empty()) {
+    complain(service.problem + " in " + path);
+    return std::nullopt;
+  }
   Service result;
   result.credentials = std::move(*credentials);
   result.client = client_options();

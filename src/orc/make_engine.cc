@@ -6,6 +6,23 @@
 #include "settings/service_settings.h"
 
 namespace orc {
+namespace {
+
+// Stands for the service when the file's address or trust cannot be read: each recognition
+// fails with what to mend, and nothing leaves the machine.
+class MisconfiguredService : public Engine {
+ public:
+  explicit MisconfiguredService(const std::string& key)
+      : text_("识别失败：配置 [service] 中 " + key + " 的值无法读取，未连接识别服务") {}
+  Recognition recognise(const Job&) override {
+    return {Recognition::Outcome::kUnusable, text_, {}, {}};
+  }
+
+ private:
+  const std::string text_;
+};
+
+}  // namespace
 
 EngineChoice make_engine(const settings::SettingsDocument& doc, const std::string& settings_path,
                          std::optional<settings::EngineKind> engine, zorv::ZorvOcr::Config client) {
@@ -19,6 +36,11 @@ EngineChoice make_engine(const settings::SettingsDocument& doc, const std::strin
   }
   const auto credentials = settings::read_credentials(doc, &choice.credentials_problem);
   const settings::ServiceSettings service = settings::read_service_settings(doc, settings_path);
+  if (!service.problem.empty()) {
+    choice.settings_problem = service.problem;
+    choice.engine = std::make_shared<MisconfiguredService>(service.problem_key);
+    return choice;
+  }
   client.base_url = service.base_url;
   client.ca_file = service.ca_file;
   choice.engine = credentials

@@ -63,5 +63,27 @@ INSTANTIATE_TEST_SUITE_P(
                     EngineKind::kLocal, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An address or CA bundle the file holds but that cannot be read is not replaced by the
+// production service: every recognition fails, saying which key to mend, and nothing is sent.
+TEST(MakeEngine, UnreadableServiceKeyReachesNoService) {
+  for (const char* key : {"base_url", "ca_file"}) {
+    settings::SettingsDocument doc;
+    ASSERT_EQ(doc.parse(std::string(kTriple) + "[service]\n" + key + " = https://h/%(x)s\n"),
+              settings::SettingsDocument::LoadResult::kLoaded);
+    const EngineChoice choice = make_engine(doc, "/etc/k/config.ini");
+    EXPECT_EQ(choice.kind, EngineKind::kKesto);
+    EXPECT_NE(choice.settings_problem.find(key), std::string::npos) << choice.settings_problem;
+    ASSERT_NE(choice.engine, nullptr);
+    EXPECT_EQ(dynamic_cast<KestoEngine*>(choice.engine.get()), nullptr);
+    Job job;
+    job.png = "png";
+    const Recognition result = choice.engine->recognise(job);
+    EXPECT_FALSE(result.ok());
+    EXPECT_NE(result.text.find(key), std::string::npos) << result.text;
+    // The local engine needs no service: the same file still serves it.
+    EXPECT_TRUE(make_engine(doc, "/etc/k/config.ini", EngineKind::kLocal).settings_problem.empty());
+  }
+}
+
 }  // namespace
 }  // namespace orc

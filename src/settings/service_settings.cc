@@ -13,8 +13,18 @@ ServiceSettings read_service_settings(const SettingsDocument& doc,
                                       const std::string& settings_path) {
   ServiceSettings service;
   if (!doc.has_section(kServiceSection)) return service;
-  service.base_url = doc.get(kServiceSection, "base_url").value_or("");
-  std::string ca_file = doc.get(kServiceSection, "ca_file").value_or("");
+  const auto read = [&](const char* key) {
+    std::string why;
+    if (auto value = doc.get(kServiceSection, key, &why)) return *value;
+    const bool there = doc.raw(kServiceSection, key) || doc.raw("DEFAULT", key);
+    if (there && service.problem.empty()) {
+      service.problem_key = key;
+      service.problem = "[service] " + std::string(key) + " cannot be read: " + why;
+    }
+    return std::string();
+  };
+  service.base_url = read("base_url");
+  std::string ca_file = read("ca_file");
   if (!ca_file.empty()) {
     namespace fs = std::filesystem;
     fs::path ca(ca_file);

@@ -15,6 +15,7 @@ struct ServiceCase {
   const char* settings_path;
   const char* base_url;
   const char* ca_file;
+  const char* problem_key = "";
 };
 
 void PrintTo(const ServiceCase& c, std::ostream* os) { *os << c.name; }
@@ -26,6 +27,8 @@ TEST_P(ServiceSettingsTest, Read) {
   ServiceSettings service = read_service_settings(parsed(c.text), c.settings_path);
   EXPECT_EQ(service.base_url, c.base_url);
   EXPECT_EQ(service.ca_file, c.ca_file);
+  EXPECT_EQ(service.problem_key, c.problem_key);
+  EXPECT_EQ(service.problem.empty(), *c.problem_key == '\0') << service.problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,9 +44,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/etc/k/certs/ca.pem"},
                     ServiceCase{"RelativeCaUpwards", "[service]\nca_file = ../ca.pem\n",
                                 "/etc/k/config.ini", "", "/etc/ca.pem"},
-                    ServiceCase{"UnreadableValuesEmpty",
+                    ServiceCase{"UnreadableBaseUrlIsAProblem",
                                 "[service]\nbase_url = 5%\nca_file = %(x)s\n", "/etc/k/config.ini",
-                                "", ""}),
+                                "", "", "base_url"},
+                    ServiceCase{"UnreadableCaFileIsAProblem",
+                                "[service]\nbase_url = https://h\nca_file = %(x)s\n",
+                                "/etc/k/config.ini", "https://h", "", "ca_file"},
+                    ServiceCase{"UnreadableInheritedBaseUrlIsAProblem",
+                                "[DEFAULT]\nbase_url = %(x)s\n[service]\n", "/etc/k/config.ini", "",
+                                "", "base_url"}),
     [](const testing::TestParamInfo<ServiceCase>& info) { return info.param.name; });
 
 TEST(ServiceSettings, RelativeSettingsPathGivesAbsoluteCa) {

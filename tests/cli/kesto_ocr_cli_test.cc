@@ -274,6 +274,10 @@ struct StatusCase {
 
 TEST_F(KestoOcr, ExitStatuses) {
   write_file(dir_ + "/no-kesto.ini", service_lines());
+  // An address that cannot be read (a stray "%") must not turn into the production service's.
+  write_file(dir_ + "/bad-address.ini",
+             "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nbase_url = " +
+                 server_->base_url() + "/100%\n");
   queue(kGeneral, {{"error_code", 17}, {"error_msg", "Open api daily request limit reached"}});
   const std::vector<StatusCase> cases = {
       {"help", {"--help"}, 0, "Recognises"},
@@ -298,6 +302,11 @@ TEST_F(KestoOcr, ExitStatuses) {
        ""},
       {"missing settings file", {"--config", "$DIR/none.ini", "$DIR/a.png"}, 2, ""},
       {"settings without [kesto]", {"--config", "$DIR/no-kesto.ini", "$DIR/a.png"}, 2, ""},
+      {"unreadable service address", {"--config", "$DIR/bad-address.ini", "$DIR/a.png"}, 2, ""},
+      {"unreadable service address in a call",
+       {"--config", "$DIR/bad-address.ini", "call", "general", "$DIR/a.png"},
+       2,
+       ""},
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.name);
