@@ -13,7 +13,6 @@
 #include "hotkey_notice.h"
 #include "leave_screen.h"
 #include "orc/engine_module.h"
-#include "orc/get_content.h"
 #include "recognition_task.h"
 #include "settings/resource_path.h"
 
@@ -185,12 +184,13 @@ void MyWin::click_btn4() {
 void MyWin::set_text_content() {
   const QString content =
       screenshot != nullptr && screenshot->content ? *screenshot->content : QString();
+  const bool failed = screenshot != nullptr && screenshot->content_failed;
   const QString before = recognising_ ? before_plain_ : textEdit->toPlainText();
   end_recognising(false);
   // Plain text: a recognised "<b>" or "a < b" is text, not markup for Qt to render away.
   textEdit->setPlainText(is_add ? before + content : content);
-  // A failure is no text to paste: the clipboard keeps what it held.
-  if (display.auto_copy && content != QString::fromUtf8(orc::kErrorMessage)) {
+  // A failure is no text to paste, whichever message it shows: the clipboard keeps what it held.
+  if (display.auto_copy && !failed) {
     clipboard->setText(textEdit->toPlainText());
   }
   if (screenshot != nullptr) screenshot->close();

@@ -513,22 +513,27 @@ class MyWinTest : public QObject {
 
   void auto_copy_data() {
     QTest::addColumn<bool>("append");
+    QTest::addColumn<bool>("failed");
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("clipboard");
-    QTest::newRow("the text") << false << "<b>a</b> < b"
+    const QString error = QString::fromUtf8(orc::kErrorMessage);
+    QTest::newRow("the text") << false << false << "<b>a</b> < b"
                               << "<b>a</b> < b";
-    QTest::newRow("the whole box in append mode") << true << "def"
+    QTest::newRow("the whole box in append mode") << true << false << "def"
                                                   << "abcdef";
-    QTest::newRow("an empty text") << false << ""
+    QTest::newRow("an empty text") << false << false << ""
                                    << "";
-    QTest::newRow("not a failure") << false << QString::fromUtf8(orc::kErrorMessage) << "stale";
-    QTest::newRow("not a failure appended")
-        << true << QString::fromUtf8(orc::kErrorMessage) << "stale";
+    QTest::newRow("not a failure") << false << true << error << "stale";
+    QTest::newRow("not a failure appended") << true << true << error << "stale";
+    // As the engines' module missing or an unreadable service address say it.
+    QTest::newRow("not a failure with its own message")
+        << false << true << QString("识别失败：找不到识别模块") << "stale";
   }
 
   // What a delivery leaves on the clipboard with auto_copy on, without "复制文本".
   void auto_copy() {
     QFETCH(bool, append);
+    QFETCH(bool, failed);
     QFETCH(QString, display);
     QFETCH(QString, clipboard);
     write_settings(QByteArray(kSettings) + "\n[display]\nauto_copy = true\n");
@@ -536,6 +541,7 @@ class MyWinTest : public QObject {
     if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
     win->textEdit->setPlainText("abc");
     engine->set_reply(display.toStdString());
+    if (failed) engine->set_outcome(orc::Recognition::Outcome::kUnusable);
     capture(win->btn);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
   }

@@ -48,7 +48,7 @@ class FakeEngine : public orc::Engine {
       return {orc::Recognition::Outcome::kCancelled, {}, {}, {}};
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string text = index < static_cast<int>(replies_.size()) ? replies_[index] : reply_;
-    return {orc::Recognition::Outcome::kText, text, {}, {}};
+    return {outcome_, text, {}, {}};
   }
 
   void set_reply(std::string reply) {
@@ -59,6 +59,11 @@ class FakeEngine : public orc::Engine {
   void set_replies(std::vector<std::string> replies) {
     std::lock_guard<std::mutex> lock(mutex_);
     replies_ = std::move(replies);
+  }
+  // Every reply from now on a failure (outcome) or a text (kText, the default).
+  void set_outcome(orc::Recognition::Outcome outcome) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcome_ = outcome;
   }
   void hold(int job) { held_ = job; }
   void release() { released_ = true; }
@@ -73,6 +78,7 @@ class FakeEngine : public orc::Engine {
   std::vector<Seen> jobs_;
   std::string reply_ = "recognised";
   std::vector<std::string> replies_;
+  orc::Recognition::Outcome outcome_ = orc::Recognition::Outcome::kText;
   std::atomic<int> held_{-1};
   std::atomic<bool> released_{false};
   std::atomic<bool> hang_{false};

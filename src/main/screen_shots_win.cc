@@ -306,6 +306,7 @@ void ScreenShotsWin::screenshots(QPoint start, QPoint end) {
 
 void ScreenShotsWin::deliver(const orc::Recognition& result) {
   content = QString::fromStdString(result.text);
+  content_failed = !result.ok();
   content_single();
   close();
 }

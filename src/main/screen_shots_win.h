@@ -35,6 +35,8 @@ class ScreenShotsWin : public QWidget {
   QPoint end;
   std::function<void()> content_single;
   std::optional<QString> content;
+  // The content is a failure's message (the engine's outcome says so): nothing to copy.
+  bool content_failed = false;
   bool is_precision;
   QString APP_ID;
   QString API_KEY;
