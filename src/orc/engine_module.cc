@@ -1,6 +1,7 @@
 #include "orc/engine_module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <utility>
@@ -18,6 +19,10 @@ std::string missing_module_text(const std::vector<std::string>& paths) {
   std::string text = "识别失败：找不到识别模块 " + std::string(kEngineModuleName) + "（查找过：";
   for (size_t i = 0; i < paths.size(); ++i) text += (i == 0 ? "" : "、") + paths[i];
   return text + "），请重新安装本程序";
+}
+
+std::string unloadable_module_text(const std::string& path, const std::string& reason) {
+  return "识别失败：无法载入识别模块 " + path + "（" + reason + "），请重新安装本程序";
 }
 
 namespace {
@@ -44,7 +49,10 @@ class OnDemandEngine : public Engine {
   Recognition recognise(const Job& job) override {
     if (Engine* engine = loaded()) return engine->recognise(job);
     // No outcome of its own: like a reply without lines, it is a failure with a text to show.
-    return {Recognition::Outcome::kUnusable, missing_module_text(module_paths_), {}, {}};
+    return {Recognition::Outcome::kUnusable,
+            unloadable_.empty() ? missing_module_text(module_paths_) : unloadable_,
+            {},
+            {}};
   }
 
  private:
@@ -53,9 +61,19 @@ class OnDemandEngine : public Engine {
       for (const std::string& path : module_paths_) {
         // Kept for the life of the process: the engine's code and Tesseract's caches live there.
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) continue;
+        if (module == nullptr) {
+          // Found but not loadable says more than "not found": the loader's reason.
+          const char* reason = dlerror();
+          if (unloadable_.empty() && access(path.c_str(), F_OK) == 0) {
+            unloadable_ = unloadable_module_text(path, reason != nullptr ? reason : "");
+          }
+          continue;
+        }
         auto make = reinterpret_cast<MakeEngine>(dlsym(module, "kesto_engines_make_v1"));
-        if (make == nullptr) continue;
+        if (make == nullptr) {
+          if (unloadable_.empty()) unloadable_ = unloadable_module_text(path, "no entry point");
+          continue;
+        }
         make(&doc_, &settings_path_, &engine_);
         if (engine_) return;
       }
@@ -69,6 +87,7 @@ class OnDemandEngine : public Engine {
   const bool local_;
   std::once_flag once_;
   std::shared_ptr<Engine> engine_;
+  std::string unloadable_;  // set once, inside once_
 };
 
 }  // namespace

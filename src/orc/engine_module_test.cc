@@ -4,6 +4,9 @@
 
 #include <link.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "orc/get_content.h"
@@ -66,6 +69,22 @@ TEST(EngineModule, MissingModuleFailsEveryRecognitionSayingWhere) {
     EXPECT_EQ(result.text, orc::missing_module_text(paths));
   }
   EXPECT_NE(orc::missing_module_text(paths).find("/also/not/here.so"), std::string::npos);
+}
+
+// A module that is there but cannot be loaded is told apart from one that is nowhere.
+TEST(EngineModule, DamagedModuleSaysWhichFileAndWhy) {
+  const std::string dir = testing::TempDir() + "/engine_module_test";
+  std::filesystem::create_directories(dir);
+  const std::string damaged = dir + "/kesto-engines.so";
+  std::ofstream(damaged) << "not a shared object";
+  const std::vector<std::string> paths = {"/nonexistent/kesto-engines.so", damaged};
+  auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "", paths);
+  const orc::Recognition result = engine->recognise(orc::Job{});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.text.rfind("识别失败：无法载入识别模块 " + damaged + "（", 0), 0u)
+      << result.text;
+  EXPECT_GT(result.text.size(), orc::unloadable_module_text(damaged, "").size()) << result.text;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,13 +16,17 @@ inline constexpr char kEngineModuleName[] = "kesto-engines.so";
 // Where the module of a program in `program_directory` is looked for, in order.
 std::vector<std::string> engine_module_paths(const std::string& program_directory);
 
-// The text of every recognition when the module cannot be loaded; names the files looked for.
+// The text of every recognition when the module is nowhere; names the files looked for.
 std::string missing_module_text(const std::vector<std::string>& paths);
+// The text when the module at `path` is there but cannot be loaded (a library it needs is
+// missing, a damaged file), with the loader's `reason`.
+std::string unloadable_module_text(const std::string& path, const std::string& reason);
 
 // The engine make_engine gives for `doc`, made inside the engines' module, which is loaded only
 // when the first recognition needs it (or a warm-up, for the local engine): a program that is
 // only started keeps those libraries out of its memory. When the module cannot be loaded every
-// recognition fails with missing_module_text. `module_paths`: where to look, in order.
+// recognition fails with unloadable_module_text for the first one found, else
+// missing_module_text. `module_paths`: where to look, in order.
 std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
                                               const std::string& settings_path,
                                               std::vector<std::string> module_paths);
