@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int kWaitMs = 2000;
+// How long a socket that refuses is given before it counts as left behind: a start at this same
+// moment has bound it and listens within microseconds.
+constexpr useconds_t kBindingStartUs = 30000;
 constexpr char kRequest[] = "raise\n";
 constexpr int kMaxRequest = 64;
 
@@ -142,6 +145,9 @@ bool SingleInstance::hand_over_or_listen() {
     const int error = listen();
     if (error == 0) return false;
     if (error != EADDRINUSE) break;
+    // Removing the socket of a start made at the same instant would leave two programs running.
+    ::usleep(kBindingStartUs);
+    if (ask_running_instance()) return true;
     ::unlink(QFile::encodeName(socket_path_).constData());
   }
   // Without a socket the program still works; only a second start would not find it.

@@ -94,6 +94,33 @@ class SingleInstanceTest : public QObject {
     QTRY_COMPARE(first.forward, 1);
   }
 
+  // Two starts at the same instant: the other has bound the socket and not listened yet when
+  // this one looks. This one must hand over, not take the address from under it.
+  void start_at_the_same_instant_hands_over() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/instance";
+    const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, QFile::encodeName(path).constData());
+    QCOMPARE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    std::atomic<bool> asked{false};
+    std::thread listening([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::listen(other, 1);
+      const int caller = ::accept(other, nullptr, nullptr);
+      char request[16];
+      asked = caller >= 0 && ::read(caller, request, sizeof(request)) > 0;
+      if (caller >= 0) ::close(caller);
+    });
+    const bool handed_over = second_start(path);
+    if (!asked) ::shutdown(other, SHUT_RDWR);  // ends the accept that nobody answers
+    listening.join();
+    ::close(other);
+    QVERIFY(handed_over);
+    QVERIFY(asked);
+  }
+
   // The socket goes with the program that made it.
   void socket_removed_at_exit() {
     QTemporaryDir folder;
