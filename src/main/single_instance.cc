@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,8 +21,8 @@
 namespace {
 
 constexpr int kWaitMs = 2000;
-// How long a socket that refuses is given before it counts as left behind: a start at this same
-// moment has bound it and listens within microseconds.
+// How long a socket that refuses, made this very moment, is given before it counts as left
+// behind: a start at this same moment has bound it and listens within microseconds.
 constexpr useconds_t kBindingStartUs = 30000;
 constexpr char kRequest[] = "raise\n";
 constexpr int kMaxRequest = 64;
@@ -44,6 +45,19 @@ bool socket_address(const QString& path, sockaddr_un* address) {
   if (native.isEmpty() || native.size() >= int(sizeof(address->sun_path))) return false;
   std::memcpy(address->sun_path, native.constData(), size_t(native.size()));
   return true;
+}
+
+bool made_just_now(const QString& path) {
+  struct stat made;
+  timespec now;
+  if (::stat(QFile::encodeName(path).constData(), &made) != 0 ||
+      ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+    return false;
+  }
+  // The other start bound it between this one's first look and its own bind: milliseconds.
+  const double age =
+      double(now.tv_sec - made.st_mtim.tv_sec) + double(now.tv_nsec - made.st_mtim.tv_nsec) / 1e9;
+  return age > -0.2 && age < 0.2;
 }
 
 }  // namespace
@@ -145,9 +159,13 @@ bool SingleInstance::hand_over_or_listen() {
     const int error = listen();
     if (error == 0) return false;
     if (error != EADDRINUSE) break;
-    // Removing the socket of a start made at the same instant would leave two programs running.
-    ::usleep(kBindingStartUs);
-    if (ask_running_instance()) return true;
+    // Removing the socket of a start made at the same instant would leave two programs running:
+    // a socket made this very moment gets that start's moment to listen. One left by a program
+    // that died is older, and taken at once.
+    if (made_just_now(socket_path_)) {
+      ::usleep(kBindingStartUs);
+      if (ask_running_instance()) return true;
+    }
     ::unlink(QFile::encodeName(socket_path_).constData());
   }
   // Without a socket the program still works; only a second start would not find it.
