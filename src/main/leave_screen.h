@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QImage;
 class QWidget;
 
 // Minimises `window` and runs `then` once the screen beneath it shows what lies there. The
@@ -10,3 +11,7 @@ class QWidget;
 // has been repainted by whoever lies beneath. A window that is not on the screen is minimised
 // and `then` runs at once.
 void leave_screen(QWidget* window, std::function<void()> then);
+
+// Whether `now`, a grab of the area a window left, still shows `window`, that window's own
+// picture there: whether whoever lies beneath has yet to repaint it.
+bool still_shows_window(const QImage& now, const QImage& window);
