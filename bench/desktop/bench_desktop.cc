@@ -104,8 +104,11 @@ class Desktop {
     const std::string height = std::to_string(monitors[0].height);
     char file[] = "/tmp/bench_desktop_XXXXXX";
     const int fd = mkstemp(file);
+    // BENCH_ROOT=white: a white desktop beneath the main window, as a page in a browser.
+    const char* root = std::getenv("BENCH_ROOT");
+    const bool white = root != nullptr && std::string(root) == "white";
     xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fd), "-screen", "0",
-                   width + "x" + height + "x24", "-nolisten", "tcp", "-br"},
+                   width + "x" + height + "x24", "-nolisten", "tcp", white ? "-wr" : "-br"},
                   fd);
     std::string number;
     for (int i = 0; i < 200 && number.find('\n') == std::string::npos; ++i) {
