@@ -63,6 +63,10 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     complain(choice.settings_problem + " in " + config_path + " (or give --engine)");
     return kBadUsage;
   }
+  if (!choice.service_problem.empty()) {
+    complain(choice.service_problem + " in " + config_path);
+    return kBadUsage;
+  }
   if (!choice.credentials_problem.empty()) {
     complain("no credentials in " + config_path + ": " + choice.credentials_problem);
     return kBadUsage;

@@ -44,14 +44,14 @@ QImage fresh_image(QSize size) {
                 new Mapping{start, length});
 }
 
-}  // namespace
-
 void drop_shared(void* pixels) { delete static_cast<std::shared_ptr<unsigned char>*>(pixels); }
 
 bool on_x11_unscaled(const QScreen* screen) {
   return QGuiApplication::platformName() == QLatin1String("xcb") &&
          qFuzzyCompare(screen->devicePixelRatio(), 1.0);
 }
+
+}  // namespace
 
 QPixmap grab_screen(QScreen* screen, QRect area) {
   if (screen == nullptr) return {};

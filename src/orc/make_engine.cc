@@ -37,7 +37,7 @@ EngineChoice make_engine(const settings::SettingsDocument& doc, const std::strin
   const auto credentials = settings::read_credentials(doc, &choice.credentials_problem);
   const settings::ServiceSettings service = settings::read_service_settings(doc, settings_path);
   if (!service.problem.empty()) {
-    choice.settings_problem = service.problem;
+    choice.service_problem = service.problem;
     choice.engine = std::make_shared<MisconfiguredService>(service.problem_key);
     return choice;
   }

@@ -72,7 +72,7 @@ TEST(MakeEngine, UnreadableServiceKeyReachesNoService) {
               settings::SettingsDocument::LoadResult::kLoaded);
     const EngineChoice choice = make_engine(doc, "/etc/k/config.ini");
     EXPECT_EQ(choice.kind, EngineKind::kKesto);
-    EXPECT_NE(choice.settings_problem.find(key), std::string::npos) << choice.settings_problem;
+    EXPECT_NE(choice.service_problem.find(key), std::string::npos) << choice.service_problem;
     ASSERT_NE(choice.engine, nullptr);
     EXPECT_EQ(dynamic_cast<KestoEngine*>(choice.engine.get()), nullptr);
     Job job;
@@ -81,7 +81,7 @@ TEST(MakeEngine, UnreadableServiceKeyReachesNoService) {
     EXPECT_FALSE(result.ok());
     EXPECT_NE(result.text.find(key), std::string::npos) << result.text;
     // The local engine needs no service: the same file still serves it.
-    EXPECT_TRUE(make_engine(doc, "/etc/k/config.ini", EngineKind::kLocal).settings_problem.empty());
+    EXPECT_TRUE(make_engine(doc, "/etc/k/config.ini", EngineKind::kLocal).service_problem.empty());
   }
 }
 

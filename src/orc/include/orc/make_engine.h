@@ -15,10 +15,11 @@ namespace orc {
 struct EngineChoice {
   std::shared_ptr<Engine> engine;  // never null
   settings::EngineKind kind = settings::EngineKind::kKesto;
-  // "engine" names no engine: the service is used, as for a file without the key. Or the
-  // service's address or CA bundle cannot be read: `engine` then fails every recognition
-  // without reaching any service.
+  // "engine" names no engine: the service is used, as for a file without the key.
   std::string settings_problem;
+  // The service was chosen but its address or CA bundle cannot be read: `engine` then fails
+  // every recognition without reaching any service.
+  std::string service_problem;
   // The service was chosen but section "kesto" lacks a readable triple; `engine` then holds an
   // empty one, and every recognition fails with the service's message.
   std::string credentials_problem;
