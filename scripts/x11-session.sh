@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command inside a private X session: a fresh Xvfb and openbox, both stopped afterwards.
-# Usage: scripts/x11-session.sh COMMAND [ARG...]
+# With --no-window-manager, a bare Xvfb.
+# Usage: scripts/x11-session.sh [--no-window-manager] COMMAND [ARG...]
 set -euo pipefail
 . "$(dirname "$0")/x11-common.sh"
+
+window_manager=openbox
+if [ "${1:-}" = --no-window-manager ]; then
+  window_manager=""
+  shift
+fi
 
 x11_scratch
 
@@ -21,4 +28,7 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 
-run_on_desktop "$@"
+if [ -n "$window_manager" ]; then
+  run_on_desktop "$@"
+fi
+"$@"

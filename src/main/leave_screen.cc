@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "screen_grab.h"
+#include "window_manager_x11.h"
 
 namespace {
 
@@ -116,9 +117,20 @@ void leave_screen(QWidget* window, std::function<void()> then) {
   QWindow* handle = window->windowHandle();
   const bool on_screen =
       window->isVisible() && !window->isMinimized() && handle != nullptr && handle->isExposed();
+  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+  // Without a window manager a window mapped minimised simply shows, over the screen the
+  // overlay is about to take: there the window is only withdrawn, until a result brings it back.
+  const bool iconify = !x11 || window_manager_running();
+  const auto go = [window, iconify] {
+    if (iconify) {
+      window->showMinimized();
+    } else {
+      window->hide();
+    }
+  };
   // Only on X11 do the window manager and the other clients change the screen after the fact.
-  if (!on_screen || QGuiApplication::platformName() != QLatin1String("xcb")) {
-    window->showMinimized();
+  if (!on_screen || !x11) {
+    go();
     then();
     return;
   }
@@ -128,7 +140,7 @@ void leave_screen(QWidget* window, std::function<void()> then) {
       screen != nullptr ? window->frameGeometry().intersected(screen->geometry()) : QRect();
   QImage window_itself = grab(screen, area);
   window->hide();
-  window->showMinimized();
+  go();
   if (area.isEmpty()) {
     then();
     return;

@@ -15,6 +15,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include "x11_connection.h"
+
 namespace {
 
 // Xlib has one error handler per process (Qt's is in place); ours stands in only around the
@@ -25,16 +27,11 @@ int note_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-// A connection of its own, opened at the first grab and kept: the grabs are synchronous round
-// trips that must not mix with Qt's event handling on its connection.
+// The program's own connection, when its server offers shared memory.
 Display* grab_display() {
   static Display* const display = [] {
-    Display* d = XOpenDisplay(nullptr);
-    if (d != nullptr && !XShmQueryExtension(d)) {
-      XCloseDisplay(d);
-      d = nullptr;
-    }
-    return d;
+    Display* d = own_x11_connection();
+    return d != nullptr && XShmQueryExtension(d) ? d : nullptr;
   }();
   return display;
 }

@@ -51,6 +51,7 @@ class ScreenShotsWin::Pane : public QWidget {
   Pane(ScreenShotsWin* overlay, int screen) : overlay_(overlay), screen_(screen) {
     setWindowFlags(Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_QuitOnClose, false);
     setCursor(QCursor(Qt::CrossCursor));
   }
 
@@ -89,6 +90,9 @@ void ScreenShotsWin::initUI() {
   setWindowFlags(Qt::WindowStaysOnTopHint);
   // Every pixel is painted from the snapshot: nothing of the window system's background shows.
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Closing the overlay never ends the program, also when it was the one window on the screen
+  // (the main window withdrawn on a desktop without a window manager).
+  setAttribute(Qt::WA_QuitOnClose, false);
   connect(
       this, &ScreenShotsWin::oksignal, this, [this] { screenshots(start, end); },
       Qt::DirectConnection);
