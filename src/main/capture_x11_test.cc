@@ -101,11 +101,9 @@ class CaptureX11Test : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(win.get()));
 
     // The other application is unscaled: its pattern lies on known device pixels.
-    pattern.start(KESTO_PATTERN_WINDOW, {"700", "300"});
-    QTRY_VERIFY_WITH_TIMEOUT(pattern.canReadLine(), 10000);
-    const QList<QByteArray> said = pattern.readLine().trimmed().split(' ');
-    QCOMPARE(said.size(), 3);
-    pattern_at = QPoint(said[1].toInt(), said[2].toInt());
+    const auto shown = start_pattern_window(pattern, KESTO_PATTERN_WINDOW, QPoint(700, 300));
+    QVERIFY(shown);
+    pattern_at = *shown;
     QTRY_VERIFY(QApplication::activeWindow() == nullptr);  // the other application has the focus
   }
 

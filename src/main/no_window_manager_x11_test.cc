@@ -45,11 +45,9 @@ class NoWindowManagerTest : public QObject {
     QVERIFY(resources.isValid());
     settings::set_resource_directory(resources.path().toStdString());
     // Without a window manager the window mapped last lies on top: the pattern first.
-    pattern.start(KESTO_PATTERN_WINDOW, {"300", "200"});
-    QTRY_VERIFY_WITH_TIMEOUT(pattern.canReadLine(), 10000);
-    const QList<QByteArray> said = pattern.readLine().trimmed().split(' ');
-    QCOMPARE(said.size(), 3);
-    pattern_at = QPoint(said[1].toInt(), said[2].toInt());
+    const auto shown = start_pattern_window(pattern, KESTO_PATTERN_WINDOW, QPoint(300, 200));
+    QVERIFY(shown);
+    pattern_at = *shown;
     win = std::make_unique<MyWin>();
     win->engine = engine;
     win->move(pattern_at - QPoint(40, 30));  // over the pattern
@@ -77,7 +75,9 @@ class NoWindowManagerTest : public QObject {
         // would end it.
         QTimer::singleShot(0, qApp, [this] {
           xdotool({"key", "Escape"});
-          QTest::qWaitFor([this] { return !win->screenshot->isVisible(); }, 5000);
+          // Checked once the loop has ended.
+          static_cast<void>(
+              QTest::qWaitFor([this] { return !win->screenshot->isVisible(); }, 5000));
           QTest::qWait(100);
           QCoreApplication::exit(0);
         });

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -34,4 +35,16 @@ inline bool xdotool(const QStringList& arguments) {
   waited.start();
   while (process.state() != QProcess::NotRunning && waited.elapsed() < 10000) QTest::qWait(10);
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Starts the X tests' other application (`program`: kesto_pattern_window) in `process`, its
+// window at `at`; the top left corner of the window once painted, as it says, or nullopt when it
+// has not said so in 10 s.
+inline std::optional<QPoint> start_pattern_window(QProcess& process, const QString& program,
+                                                  QPoint at) {
+  process.start(program, {QString::number(at.x()), QString::number(at.y())});
+  if (!QTest::qWaitFor([&] { return process.canReadLine(); }, 10000)) return std::nullopt;
+  const QList<QByteArray> said = process.readLine().trimmed().split(' ');
+  if (said.size() != 3) return std::nullopt;
+  return QPoint(said[1].toInt(), said[2].toInt());
 }
