@@ -30,5 +30,6 @@ export XDG_SESSION_TYPE=x11
 
 if [ -n "$window_manager" ]; then
   run_on_desktop "$@"
+else
+  "$@"
 fi
-"$@"
