@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -18,7 +20,12 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   // A second start brings the running window forward instead of opening another without F4.
   SingleInstance instance;
-  if (instance.hand_over_or_listen()) return 0;
+  const StartOutcome outcome = instance.hand_over_or_listen();
+  if (outcome.was_handed_over()) return 0;
+  if (!outcome.problem().isEmpty()) {
+    std::fprintf(stderr, "kesto-grab: %s; this one runs on its own\n",
+                 qUtf8Printable(outcome.problem()));
+  }
   QApplication::setStyle("Fusion");
   MyWin win;
   QObject::connect(&instance, &SingleInstance::come_forward, &win, [&win] { bring_forward(&win); });
