@@ -105,17 +105,25 @@ class LocalEngine::Model {
 
   void load() {
     if (languages_missing()) return;
+    // Some of Tesseract's settings are the whole process's, not one model's (debug_file among
+    // them), and loading writes them: models load one at a time, and the first one loaded sets
+    // debug_file, before any model can recognise and read it.
+    static std::mutex loading;
+    static bool quiet = false;
+    std::lock_guard<std::mutex> lock(loading);
     ok_ = api.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), languages_.c_str(),
                    tesseract::OEM_LSTM_ONLY) == 0;
     if (!ok_) return;
-    // The recogniser's own messages about a missing resolution are noise for screen captures.
-    api.SetVariable("debug_file", "/dev/null");
+    if (!quiet) {
+      // The recogniser's own messages about a missing resolution are noise for screen captures.
+      api.SetVariable("debug_file", "/dev/null");
+      quiet = true;
+    }
     const std::size_t plus = languages_.find('+');
     if (plus != std::string::npos && plus > 0) {
       const std::string first = languages_.substr(0, plus);
       if (primary.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), first.c_str(),
                        tesseract::OEM_LSTM_ONLY) == 0) {
-        primary.SetVariable("debug_file", "/dev/null");
         primary_language_ = first;
       }
     }
