@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,14 +42,19 @@ class LocalEngine::Model {
   void start() {
     std::lock_guard<std::mutex> lock(start_mutex_);
     if (done_.valid()) return;
+    auto loaded = std::make_shared<std::promise<void>>();
+    done_ = loaded->get_future().share();
+    const auto run = [this, loaded] {
+      load();
+      loaded->set_value();
+    };
     try {
-      done_ = std::async(std::launch::async, [this] { load(); }).share();
+      // Detached: the model lasts as long as the process, so nothing would ever join the thread,
+      // and a thread never joined keeps its stack after it ends.
+      std::thread(run).detach();
     } catch (const std::exception&) {
       // No thread to spare: load here and now.
-      std::promise<void> loaded;
-      load();
-      loaded.set_value();
-      done_ = loaded.get_future().share();
+      run();
     }
   }
 
