@@ -10,11 +10,12 @@ build_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libcu
   libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng)
 # The local engine's tests and benchmark draw text in common desktop fonts; the benchmark compares
 # with the tesseract command line. Xorg's dummy driver and xrandr give the tests a desktop of two
-# monitors. The single-instance tests make a throw-away second user with useradd.
+# monitors. The single-instance tests make a throw-away second user with useradd. The sanitizer
+# builds are clang's, which brings its own OpenMP for the local engine.
 test_pkgs=(googletest libgtest-dev libbenchmark-dev xvfb openbox xdotool xclip x11-utils openssl
   curl python3 clang-format desktop-file-utils appstream dpkg-dev file fonts-dejavu-core
-  fonts-liberation2 fonts-urw-base35 fonts-wqy-zenhei tesseract-ocr clang libclang-rt-14-dev libxtst-dev
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils passwd)
+  fonts-liberation2 fonts-urw-base35 fonts-wqy-zenhei tesseract-ocr clang libclang-rt-14-dev
+  libomp-14-dev libxtst-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils passwd)
 
 want=("${build_pkgs[@]}")
 [ "${1:-}" = "--test" ] && want+=("${test_pkgs[@]}")

@@ -13,6 +13,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -41,14 +42,19 @@ class LocalEngine::Model {
   void start() {
     std::lock_guard<std::mutex> lock(start_mutex_);
     if (done_.valid()) return;
+    auto loaded = std::make_shared<std::promise<void>>();
+    done_ = loaded->get_future().share();
+    const auto run = [this, loaded] {
+      load();
+      loaded->set_value();
+    };
     try {
-      done_ = std::async(std::launch::async, [this] { load(); }).share();
+      // Detached: the model lasts as long as the process, so nothing would ever join the thread,
+      // and a thread never joined keeps its stack after it ends.
+      std::thread(run).detach();
     } catch (const std::exception&) {
       // No thread to spare: load here and now.
-      std::promise<void> loaded;
-      load();
-      loaded.set_value();
-      done_ = loaded.get_future().share();
+      run();
     }
   }
 
@@ -105,17 +111,25 @@ class LocalEngine::Model {
 
   void load() {
     if (languages_missing()) return;
+    // Some of Tesseract's settings are the whole process's, not one model's (debug_file among
+    // them), and loading writes them: models load one at a time, and the first one loaded sets
+    // debug_file, before any model can recognise and read it.
+    static std::mutex loading;
+    static bool quiet = false;
+    std::lock_guard<std::mutex> lock(loading);
     ok_ = api.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), languages_.c_str(),
                    tesseract::OEM_LSTM_ONLY) == 0;
     if (!ok_) return;
-    // The recogniser's own messages about a missing resolution are noise for screen captures.
-    api.SetVariable("debug_file", "/dev/null");
+    if (!quiet) {
+      // The recogniser's own messages about a missing resolution are noise for screen captures.
+      api.SetVariable("debug_file", "/dev/null");
+      quiet = true;
+    }
     const std::size_t plus = languages_.find('+');
     if (plus != std::string::npos && plus > 0) {
       const std::string first = languages_.substr(0, plus);
       if (primary.Init(data_dir_.empty() ? nullptr : data_dir_.c_str(), first.c_str(),
                        tesseract::OEM_LSTM_ONLY) == 0) {
-        primary.SetVariable("debug_file", "/dev/null");
         primary_language_ = first;
       }
     }

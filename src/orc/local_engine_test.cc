@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -193,6 +194,23 @@ TEST(LocalEngine, ConcurrentCapturesBeforeTheLoadShareIt) {
     EXPECT_LE(text_crops::cer(texts[i].join("\n"), QString::fromStdString(results[i].text)), 0.1)
         << results[i].text;
   }
+}
+
+// Two models of their own (two spellings of the data folder) load at the same time: Tesseract
+// keeps some settings for the whole process and writes them while it loads, which
+// scripts/tsan.sh sees as a race unless the loads take turns. Each model then reads its text.
+TEST(LocalEngine, ModelsLoadingAtOnceEachRead) {
+  LocalEngine engines[] = {LocalEngine("eng", "/usr/share/tesseract-ocr/5/tessdata/."),
+                           LocalEngine("eng", "/usr/share/tesseract-ocr/5/tessdata/./")};
+  for (LocalEngine& engine : engines) engine.warm();
+  const Job job = job_for({"Settings"}, {"DejaVu Sans", 14, false});
+  std::vector<Recognition> results(std::size(engines));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(engines); ++i) {
+    threads.emplace_back([&, i] { results[i] = engines[i].recognise(job); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const Recognition& result : results) EXPECT_EQ(result.text, "Settings");
 }
 
 TEST(TidyLine, DropsTheBlanksTheRecogniserPutsBetweenChineseCharacters) {
