@@ -113,8 +113,10 @@ class CaBundle {
 struct Transfer {
   CURL* easy = nullptr;
   std::string body;
-  bool connected = false;      // the connection, TLS included, is up: the read time-out applies
-  bool too_large = false;      // the body passed kMaxReplyBytes; the transfer was stopped
+  bool connected = false;          // the connection, TLS included, is up: the read time-out applies
+  bool too_large = false;          // the body passed kMaxReplyBytes; the transfer was stopped
+  bool headers_too_large = false;  // the headers passed kMaxReplyHeaderBytes; stopped too
+  std::size_t header_bytes = 0;
   bool headers_done = false;   // the empty line after the final reply's headers has arrived
   bool reply_started = false;  // a first header line of a reply has arrived
   Steady::time_point last_activity = Steady::now();
@@ -142,6 +144,11 @@ struct Transfer {
   }
   static size_t onHeader(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
+    t->header_bytes += size * n;
+    if (t->header_bytes > kMaxReplyHeaderBytes) {
+      t->headers_too_large = true;
+      return 0;  // libcurl ends the transfer with a write error
+    }
     t->last_activity = Steady::now();
     t->reply_started = true;
     const bool blank = (size * n == 2 && data[0] == '\r') || (size * n == 1 && data[0] == '\n');
@@ -196,20 +203,24 @@ Outcome outcomeOf(CURLcode rc) {
   }
 }
 
-// What happened, in words, where libcurl's own message would mislead: it reports over-long
-// reply headers as "Out of memory" and a reply cut short as a receive or partial-file error.
-// May change `outcome` to the kind that fits. nullptr: libcurl's message says it well enough.
+static_assert(kMaxReplyHeaderBytes == 64 << 10, "the message below names the limit");
+constexpr char kHeadersTooLarge[] = "its headers are over the limit of 64 KiB";
+
+// What happened, in words, where libcurl's own message would mislead: it reports a header line
+// over its own limit (100 KiB, above ours for all lines together) as "Out of memory", and a
+// reply cut short as a receive or partial-file error. May change `outcome` to the kind that
+// fits. nullptr: libcurl's message says it well enough.
 const char* causeOf(CURLcode rc, const Transfer& transfer, CURL* easy, Outcome& outcome) {
   const bool headers_pending = transfer.connected && !transfer.headers_done;
 #if LIBCURL_VERSION_NUM >= 0x080600
   if (rc == CURLE_TOO_LARGE && headers_pending) {
     outcome = Outcome::kTooLarge;
-    return "its headers are over libcurl's size limit";
+    return kHeadersTooLarge;
   }
 #endif
   if (rc == CURLE_OUT_OF_MEMORY && headers_pending) {
     outcome = Outcome::kTooLarge;
-    return "its headers are over libcurl's size limit";
+    return kHeadersTooLarge;
   }
   switch (rc) {
     case CURLE_COULDNT_CONNECT: {
@@ -473,6 +484,7 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
     return failure(Outcome::kTooLarge, "its body is over the limit of " +
                                            std::to_string(kMaxReplyBytes >> 20) + " MiB");
   }
+  if (transfer.headers_too_large) return failure(Outcome::kTooLarge, kHeadersTooLarge);
   std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(result);
   Outcome outcome = outcomeOf(result);
   if (outcome == Outcome::kTimeout && !transfer.connected) {
