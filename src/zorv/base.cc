@@ -356,7 +356,7 @@ HttpRequest ZorvBase::_newRequest(const std::string& method, const std::string& 
 }
 
 std::string ZorvBase::_scrub(std::string text) const {
-  std::vector<std::string> secrets{_secretKey};
+  std::vector<std::string> secrets{_secretKey, _apiKey};
   const auto token = _authObj.find("access_token");
   if (token != _authObj.end() && token->is_string()) {
     secrets.push_back(token->get<std::string>());

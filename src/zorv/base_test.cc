@@ -393,11 +393,13 @@ HttpResponse ok(const std::string& body) {
   r.body = body;
   return r;
 }
+constexpr char kApiKey[] = "ak-of-this-account";
+
 // A careless transport whose error text holds secrets: they must not reach the result.
 HttpResponse broken(Outcome outcome, const std::string& leak = "") {
   HttpResponse r;
   r.outcome = outcome;
-  r.error = std::string("failed near client_secret=") + kSecret + leak;
+  r.error = std::string("failed near client_id=") + kApiKey + "&client_secret=" + kSecret + leak;
   return r;
 }
 
@@ -406,7 +408,7 @@ class Failures : public Base, public ::testing::WithParamInterface<FailureCase> 
 TEST_P(Failures, ReportedAsResultObjectsWithoutSecrets) {
   const FailureCase& c = GetParam();
   for (const auto& r : c.script) transport->script.push_back(r);
-  auto ocr = client();
+  auto ocr = client(kApiKey);
   const Json result = ocr.basicGeneral("png");
   ASSERT_TRUE(result.is_object());
   ASSERT_EQ(result.size(), 2u);
@@ -414,7 +416,7 @@ TEST_P(Failures, ReportedAsResultObjectsWithoutSecrets) {
   EXPECT_EQ(result["error_code"], c.code);
   const std::string message = result["error_msg"].get<std::string>();
   EXPECT_FALSE(message.empty());
-  for (const char* secret : {kSecret, "tok-1", "client_secret=sk", "?"}) {
+  for (const char* secret : {kSecret, kApiKey, "tok-1", "client_secret=sk", "?"}) {
     EXPECT_EQ(message.find(secret), std::string::npos) << message;
   }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -246,12 +247,33 @@ const char* causeOf(CURLcode rc, const Transfer& transfer, CURL* easy, Outcome& 
   }
 }
 
+// The user name and password of a proxy address ("http://user:password@host:port"), and the
+// password alone; empty texts for an address without them.
+std::vector<std::string> proxyCredentials(const std::string& address) {
+  const auto at = address.rfind('@');
+  if (at == std::string::npos) return {};
+  const auto scheme_end = address.find("://");
+  const auto start = scheme_end == std::string::npos || scheme_end > at ? 0 : scheme_end + 3;
+  const std::string user_info = address.substr(start, at - start);
+  const auto colon = user_info.find(':');
+  return {user_info, colon == std::string::npos ? std::string() : user_info.substr(colon + 1)};
+}
+
 // libcurl's messages name hosts and ports, not request data; this is a second line of defence
-// so no query, form or header value (tokens, secrets, signatures) ever reaches `error`.
+// so no query, form or header value (tokens, secrets, signatures) ever reaches `error`. A proxy
+// address that libcurl cannot use it does quote whole, from the request or from the
+// environment, so the credentials of every proxy it may have read are masked too.
 std::string redact(const std::string& text, const HttpRequest& request) {
   std::vector<std::string> values;
   for (const auto* map : {&request.query, &request.form, &request.headers}) {
     for (const auto& [k, v] : *map) values.push_back(v);
+  }
+  const auto add_proxy = [&values](const std::string& address) {
+    for (std::string& secret : proxyCredentials(address)) values.push_back(std::move(secret));
+  };
+  for (const auto& [scheme, address] : request.proxies) add_proxy(address);
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (const char* address = std::getenv(name)) add_proxy(address);
   }
   return redactSecrets(text, values);
 }

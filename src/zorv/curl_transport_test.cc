@@ -428,6 +428,26 @@ TEST_F(CurlTransportTest, EmptyProxyMapHonoursEnvironment) {
   }
 }
 
+// libcurl quotes a proxy address it cannot use whole, password and all, whether the request or
+// the environment named it.
+TEST_F(CurlTransportTest, ProxyCredentialsStayOutOfErrors) {
+  const std::string proxy = std::string("foo://proxy-user:") + kSecret + "@127.0.0.1:1";
+  for (const bool from_environment : {false, true}) {
+    SCOPED_TRACE(from_environment ? "environment" : "request");
+    HttpRequest r = request("GET");
+    if (from_environment) {
+      ::setenv("https_proxy", proxy.c_str(), 1);
+    } else {
+      r.proxies = {{"https", proxy}};
+    }
+    HttpResponse reply = makeCurlTransport()->send(r);
+    ::unsetenv("https_proxy");
+    EXPECT_NE(reply.outcome, Outcome::kOk);
+    EXPECT_NE(reply.error.find("proxy"), std::string::npos) << reply.error;
+    EXPECT_EQ(reply.error.find("s3cret"), std::string::npos) << reply.error;
+  }
+}
+
 TEST_F(CurlTransportTest, MalformedRequestsAreRefusedUnsent) {
   struct Case {
     std::string name;
