@@ -1,4 +1,5 @@
-// The encoders with their round trips, and the URL parsing that signing and sending share.
+// The encoders with their round trips, the URL parsing that signing and sending share, and the
+// settings' reading of a plain-http address beside it.
 #include <openssl/evp.h>
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "codec.h"
+#include "common/loopback.h"
+#include "settings/service_settings.h"
 #include "signing.h"
 #include "url.h"
 #include "zorv/ordered_map.h"
@@ -79,6 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zorv::OrderedMap params, headers;
     zorv::signRequest("POST", text, params, headers, "key", "secret", 1556699400);
     check(*headers.find("Host") == parts.host);
+  }
+
+  // A base_url the settings let through over plain http is one whose token request libcurl
+  // takes to this machine: the settings' own reading never passes another host.
+  if (!settings::refuse_base_url(text)) {
+    for (const std::string& url : {text, text + "/oauth/2.0/token"}) {
+      const zorv::UrlParts sent = zorv::parseUrl(url);
+      check(sent.scheme != "http" || common::is_loopback_host(sent.host));
+    }
   }
   return 0;
 }

@@ -36,7 +36,7 @@ std::optional<Service> load_service(const std::string& path) {
     return std::nullopt;
   }
   const settings::ServiceSettings service = settings::read_service_settings(doc, path);
-  if (!service.problem.empty()) {
+  if (service.fault != settings::ServiceSettings::Fault::kNone) {
     complain(service.problem + " in " + path);
     return std::nullopt;
   }

@@ -8,12 +8,22 @@
 namespace orc {
 namespace {
 
-// Stands for the service when the file's address or trust cannot be read: each recognition
-// fails with what to mend, and nothing leaves the machine.
+// What a recognition shows when the file's [service] keeps it from reaching the service.
+std::string misconfigured_text(const settings::ServiceSettings& service) {
+  const std::string& key = service.problem_key;
+  if (service.fault == settings::ServiceSettings::Fault::kNotHttps) {
+    return "识别失败：配置 [service] 中 " + key + " 不是 https 地址，未连接识别服务";
+  }
+  return "识别失败：配置 [service] 中 " + key + " 的值无法读取，未连接识别服务";
+}
+
+// Stands for the service when the file's address or trust cannot be read, or the address would
+// carry the secret key in clear text: each recognition fails with what to mend, and nothing
+// leaves the machine.
 class MisconfiguredService : public Engine {
  public:
-  explicit MisconfiguredService(const std::string& key)
-      : text_("识别失败：配置 [service] 中 " + key + " 的值无法读取，未连接识别服务") {}
+  explicit MisconfiguredService(const settings::ServiceSettings& service)
+      : text_(misconfigured_text(service)) {}
   Recognition recognise(const Job&) override {
     return {Recognition::Outcome::kUnusable, text_, {}, {}};
   }
@@ -36,9 +46,9 @@ EngineChoice make_engine(const settings::SettingsDocument& doc, const std::strin
   }
   const auto credentials = settings::read_credentials(doc, &choice.credentials_problem);
   const settings::ServiceSettings service = settings::read_service_settings(doc, settings_path);
-  if (!service.problem.empty()) {
+  if (service.fault != settings::ServiceSettings::Fault::kNone) {
     choice.service_problem = service.problem;
-    choice.engine = std::make_shared<MisconfiguredService>(service.problem_key);
+    choice.engine = std::make_shared<MisconfiguredService>(service);
     return choice;
   }
   client.base_url = service.base_url;

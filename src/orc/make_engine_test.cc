@@ -64,22 +64,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // An address or CA bundle the file holds but that cannot be read is not replaced by the
-// production service: every recognition fails, saying which key to mend, and nothing is sent.
-TEST(MakeEngine, UnreadableServiceKeyReachesNoService) {
-  for (const char* key : {"base_url", "ca_file"}) {
+// production service, and a plain-http address elsewhere would carry the secret key in clear
+// text: every recognition fails, saying which key to mend, and nothing is sent.
+TEST(MakeEngine, ServiceKeysThatMustNotBeFollowedReachNoService) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"base_url", "https://h/%(x)s",
+       "识别失败：配置 [service] 中 base_url 的值无法读取，未连接识别服务"},
+      {"ca_file", "https://h/%(x)s",
+       "识别失败：配置 [service] 中 ca_file 的值无法读取，未连接识别服务"},
+      {"base_url", "http://svc.example",
+       "识别失败：配置 [service] 中 base_url 不是 https 地址，未连接识别服务"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
     settings::SettingsDocument doc;
-    ASSERT_EQ(doc.parse(std::string(kTriple) + "[service]\n" + key + " = https://h/%(x)s\n"),
+    ASSERT_EQ(doc.parse(std::string(kTriple) + "[service]\n" + c.key + " = " + c.value + "\n"),
               settings::SettingsDocument::LoadResult::kLoaded);
     const EngineChoice choice = make_engine(doc, "/etc/k/config.ini");
     EXPECT_EQ(choice.kind, EngineKind::kKesto);
-    EXPECT_NE(choice.service_problem.find(key), std::string::npos) << choice.service_problem;
+    EXPECT_NE(choice.service_problem.find(c.key), std::string::npos) << choice.service_problem;
     ASSERT_NE(choice.engine, nullptr);
     EXPECT_EQ(dynamic_cast<KestoEngine*>(choice.engine.get()), nullptr);
     Job job;
     job.png = "png";
     const Recognition result = choice.engine->recognise(job);
     EXPECT_FALSE(result.ok());
-    EXPECT_NE(result.text.find(key), std::string::npos) << result.text;
+    EXPECT_EQ(result.text, c.text);
     // The local engine needs no service: the same file still serves it.
     EXPECT_TRUE(make_engine(doc, "/etc/k/config.ini", EngineKind::kLocal).service_problem.empty());
   }

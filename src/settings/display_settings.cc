@@ -1,6 +1,7 @@
 #include "settings/display_settings.h"
 
 #include "common/text.h"
+#include "settings/service_settings.h"
 
 namespace settings {
 namespace {
@@ -75,6 +76,7 @@ const char* default_text(const std::string& key) {
 
 std::optional<std::string> refuse_value(const std::string& section, const std::string& key,
                                         const std::string& value) {
+  if (section == "service" && common::ascii_lower(key) == "base_url") return refuse_base_url(value);
   if (section != kDisplaySection) return std::nullopt;
   const auto* values = known_values(key);
   if (!values || value_index(*values, value) >= 0) return std::nullopt;

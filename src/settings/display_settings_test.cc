@@ -119,6 +119,10 @@ TEST(DisplaySettings, RefusesValuesItDoesNotKnow) {
       {"display", "other", "anything", nullptr},  // a key the program does not use
       {"Display", "layout", "columns", nullptr},  // section names are case-sensitive
       {"kesto", "layout", "columns", nullptr},
+      // The address the token request, secret key and all, would go to.
+      {"service", "Base_Url", "http://svc.example", "[service] base_url is not an https address"},
+      {"service", "base_url", "http://localhost:8080", nullptr},
+      {"service", "base_url", "https://svc.example", nullptr},
   };
   for (const RefuseCase& c : cases) {
     SCOPED_TRACE(std::string(c.section) + " " + c.key + " " + c.value);

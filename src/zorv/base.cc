@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "common/loopback.h"
 #include "common/text.h"
 #include "reply.h"
 #include "signing.h"
@@ -302,8 +303,15 @@ OrderedMap ZorvBase::_getAuthHeaders(const std::string& method, const std::strin
 
 std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& body) {
   if (!_client) return failureResult("SDK103", "no HTTP transport is available");
-  if (request.url.empty()) {
+  const UrlParts url = parseUrl(request.url);
+  if (url.address.empty()) {
     return failureResult("SDK103", "the service address is not an http or https URL naming a host");
+  }
+  // Tokens, the secret key and signatures travel in clear over plain http: only to this machine.
+  if (url.scheme == "http" && !common::is_loopback_host(url.host)) {
+    return failureResult("SDK103",
+                         "the service address is plain http to another machine, which would "
+                         "carry the credentials in clear text; use https");
   }
   HttpResponse response = _client->send(request);
   const auto detail = [&](std::string message) {
@@ -332,19 +340,23 @@ std::optional<Json> ZorvBase::_send(const HttpRequest& request, std::string& bod
 }
 
 HttpRequest ZorvBase::_newRequest(const std::string& method, const std::string& url) const {
+  const UrlParts parts = parseUrl(url);
   HttpRequest request;
   request.method = method;
-  request.url = parseUrl(url).address;
+  request.url = parts.address;
   request.connect_timeout = _connectTimeout;
   request.read_timeout = _socketTimeout;
-  request.proxies = _proxies;
+  // Plain http goes only to this machine, and directly: a proxy, from the map or from the
+  // environment, would take the credentials in clear text to wherever it stands, and a
+  // loopback address reached through it is the proxy's own, not this machine's.
+  request.proxies = parts.scheme == "http" ? OrderedMap{{"http", ""}} : _proxies;
   request.ca_file = _caFile;
   request.cancelled = _cancelled;
   return request;
 }
 
 std::string ZorvBase::_scrub(std::string text) const {
-  std::vector<std::string> secrets{_secretKey};
+  std::vector<std::string> secrets{_secretKey, _apiKey};
   const auto token = _authObj.find("access_token");
   if (token != _authObj.end() && token->is_string()) {
     secrets.push_back(token->get<std::string>());

@@ -393,11 +393,13 @@ HttpResponse ok(const std::string& body) {
   r.body = body;
   return r;
 }
+constexpr char kApiKey[] = "ak-of-this-account";
+
 // A careless transport whose error text holds secrets: they must not reach the result.
 HttpResponse broken(Outcome outcome, const std::string& leak = "") {
   HttpResponse r;
   r.outcome = outcome;
-  r.error = std::string("failed near client_secret=") + kSecret + leak;
+  r.error = std::string("failed near client_id=") + kApiKey + "&client_secret=" + kSecret + leak;
   return r;
 }
 
@@ -406,7 +408,7 @@ class Failures : public Base, public ::testing::WithParamInterface<FailureCase> 
 TEST_P(Failures, ReportedAsResultObjectsWithoutSecrets) {
   const FailureCase& c = GetParam();
   for (const auto& r : c.script) transport->script.push_back(r);
-  auto ocr = client();
+  auto ocr = client(kApiKey);
   const Json result = ocr.basicGeneral("png");
   ASSERT_TRUE(result.is_object());
   ASSERT_EQ(result.size(), 2u);
@@ -414,7 +416,7 @@ TEST_P(Failures, ReportedAsResultObjectsWithoutSecrets) {
   EXPECT_EQ(result["error_code"], c.code);
   const std::string message = result["error_msg"].get<std::string>();
   EXPECT_FALSE(message.empty());
-  for (const char* secret : {kSecret, "tok-1", "client_secret=sk", "?"}) {
+  for (const char* secret : {kSecret, kApiKey, "tok-1", "client_secret=sk", "?"}) {
     EXPECT_EQ(message.find(secret), std::string::npos) << message;
   }
 }
@@ -457,6 +459,47 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"reply_cut_short", {ok(kTokenThenPost), broken(Outcome::kCutShort)}, "SDK103"},
         FailureCase{"transport_used_up", {}, "SDK103"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The token request carries the secret key in its query, and a token account's calls the token:
+// over plain http they go only to this machine, as libcurl reads the address, and past every
+// proxy.
+TEST_F(Base, PlainHttpGoesOnlyToThisMachineAndDirectly) {
+  struct Case {
+    const char* base_url;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"http://svc.test", false},           {"HTTP://10.0.0.5:8080", false},
+      {"http://127.0.0.1.svc.test", false}, {"http://127.0.0.1@svc.test", false},
+      {"http://localhost:8080", true},      {"http://[::1]:8080", true},
+      {"http://0x7f.1:8080", true},  // libcurl connects to 127.0.0.1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base_url);
+    transport = std::make_shared<ScriptedTransport>();
+    transport->reply(tokenReply());
+    transport->reply("{}");
+    ZorvOcr ocr("app", "ak", kSecret, {c.base_url, "", transport, clock, nullptr});
+    ocr.setProxies({{"http", "http://proxy.test:3128"}, {"https", "http://proxy.test:3128"}});
+    const Json result = ocr.basicGeneral("png");
+    if (!c.sent) {
+      EXPECT_EQ(result.value("error_code", ""), "SDK103");
+      EXPECT_NE(result.value("error_msg", "").find("plain http"), std::string::npos) << result;
+      EXPECT_TRUE(sent().empty());
+      continue;
+    }
+    EXPECT_EQ(result, Json::object());
+    ASSERT_EQ(sent().size(), 2u);
+    for (const auto& r : sent()) EXPECT_EQ(r.proxies, (OrderedMap{{"http", ""}}));
+  }
+
+  // An https service's token stays off a plain-http address that a caller posts to.
+  transport = std::make_shared<ScriptedTransport>();
+  transport->reply(tokenReply());
+  EXPECT_EQ(client().post("http://svc.test/p", {{"f", "v"}})["error_code"], "SDK103");
+  ASSERT_EQ(sent().size(), 1u);
+  EXPECT_EQ(sent()[0].method, "GET");
+}
 
 TEST_F(Base, UnusableTokenReplyLeavesTheCacheAlone) {
   transport->reply(R"({"access_token":"tok-1","expires_in":100,"scope":"lumo_all_scope"})");

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -113,8 +114,10 @@ class CaBundle {
 struct Transfer {
   CURL* easy = nullptr;
   std::string body;
-  bool connected = false;      // the connection, TLS included, is up: the read time-out applies
-  bool too_large = false;      // the body passed kMaxReplyBytes; the transfer was stopped
+  bool connected = false;          // the connection, TLS included, is up: the read time-out applies
+  bool too_large = false;          // the body passed kMaxReplyBytes; the transfer was stopped
+  bool headers_too_large = false;  // the headers passed kMaxReplyHeaderBytes; stopped too
+  std::size_t header_bytes = 0;
   bool headers_done = false;   // the empty line after the final reply's headers has arrived
   bool reply_started = false;  // a first header line of a reply has arrived
   Steady::time_point last_activity = Steady::now();
@@ -142,6 +145,11 @@ struct Transfer {
   }
   static size_t onHeader(char* data, size_t size, size_t n, void* self) {
     auto* t = static_cast<Transfer*>(self);
+    t->header_bytes += size * n;
+    if (t->header_bytes > kMaxReplyHeaderBytes) {
+      t->headers_too_large = true;
+      return 0;  // libcurl ends the transfer with a write error
+    }
     t->last_activity = Steady::now();
     t->reply_started = true;
     const bool blank = (size * n == 2 && data[0] == '\r') || (size * n == 1 && data[0] == '\n');
@@ -196,20 +204,24 @@ Outcome outcomeOf(CURLcode rc) {
   }
 }
 
-// What happened, in words, where libcurl's own message would mislead: it reports over-long
-// reply headers as "Out of memory" and a reply cut short as a receive or partial-file error.
-// May change `outcome` to the kind that fits. nullptr: libcurl's message says it well enough.
+static_assert(kMaxReplyHeaderBytes == 64 << 10, "the message below names the limit");
+constexpr char kHeadersTooLarge[] = "its headers are over the limit of 64 KiB";
+
+// What happened, in words, where libcurl's own message would mislead: it reports a header line
+// over its own limit (100 KiB, above ours for all lines together) as "Out of memory", and a
+// reply cut short as a receive or partial-file error. May change `outcome` to the kind that
+// fits. nullptr: libcurl's message says it well enough.
 const char* causeOf(CURLcode rc, const Transfer& transfer, CURL* easy, Outcome& outcome) {
   const bool headers_pending = transfer.connected && !transfer.headers_done;
 #if LIBCURL_VERSION_NUM >= 0x080600
   if (rc == CURLE_TOO_LARGE && headers_pending) {
     outcome = Outcome::kTooLarge;
-    return "its headers are over libcurl's size limit";
+    return kHeadersTooLarge;
   }
 #endif
   if (rc == CURLE_OUT_OF_MEMORY && headers_pending) {
     outcome = Outcome::kTooLarge;
-    return "its headers are over libcurl's size limit";
+    return kHeadersTooLarge;
   }
   switch (rc) {
     case CURLE_COULDNT_CONNECT: {
@@ -235,12 +247,33 @@ const char* causeOf(CURLcode rc, const Transfer& transfer, CURL* easy, Outcome& 
   }
 }
 
+// The user name and password of a proxy address ("http://user:password@host:port"), and the
+// password alone; empty texts for an address without them.
+std::vector<std::string> proxyCredentials(const std::string& address) {
+  const auto at = address.rfind('@');
+  if (at == std::string::npos) return {};
+  const auto scheme_end = address.find("://");
+  const auto start = scheme_end == std::string::npos || scheme_end > at ? 0 : scheme_end + 3;
+  const std::string user_info = address.substr(start, at - start);
+  const auto colon = user_info.find(':');
+  return {user_info, colon == std::string::npos ? std::string() : user_info.substr(colon + 1)};
+}
+
 // libcurl's messages name hosts and ports, not request data; this is a second line of defence
-// so no query, form or header value (tokens, secrets, signatures) ever reaches `error`.
+// so no query, form or header value (tokens, secrets, signatures) ever reaches `error`. A proxy
+// address that libcurl cannot use it does quote whole, from the request or from the
+// environment, so the credentials of every proxy it may have read are masked too.
 std::string redact(const std::string& text, const HttpRequest& request) {
   std::vector<std::string> values;
   for (const auto* map : {&request.query, &request.form, &request.headers}) {
     for (const auto& [k, v] : *map) values.push_back(v);
+  }
+  const auto add_proxy = [&values](const std::string& address) {
+    for (std::string& secret : proxyCredentials(address)) values.push_back(std::move(secret));
+  };
+  for (const auto& [scheme, address] : request.proxies) add_proxy(address);
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (const char* address = std::getenv(name)) add_proxy(address);
   }
   return redactSecrets(text, values);
 }
@@ -473,6 +506,7 @@ HttpResponse CurlTransport::run(const HttpRequest& request, Transfer& transfer, 
     return failure(Outcome::kTooLarge, "its body is over the limit of " +
                                            std::to_string(kMaxReplyBytes >> 20) + " MiB");
   }
+  if (transfer.headers_too_large) return failure(Outcome::kTooLarge, kHeadersTooLarge);
   std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(result);
   Outcome outcome = outcomeOf(result);
   if (outcome == Outcome::kTimeout && !transfer.connected) {

@@ -249,7 +249,41 @@ INSTANTIATE_TEST_SUITE_P(
                   0.6,
                   5},
         FaultCase{
-            "ConnectionReset", {{"fault", "reset"}}, 5, Outcome::kConnectFailure, 0, "", 0, 5}),
+            "ConnectionReset", {{"fault", "reset"}}, 5, Outcome::kConnectFailure, 0, "", 0, 5},
+        // Headers are held whole in memory: too long a line, or too many lines, is a reply too
+        // large, like a body over its limit, whichever limit (libcurl's or ours) it meets first.
+        FaultCase{"HeaderLineOverLibcurlsLimit",
+                  {{"fault", "long_header"}, {"size", 200 << 10}},
+                  5,
+                  Outcome::kTooLarge,
+                  0,
+                  "",
+                  0,
+                  5},
+        FaultCase{"HeaderLineOverOurLimit",
+                  {{"fault", "long_header"}, {"size", 80 << 10}},
+                  5,
+                  Outcome::kTooLarge,
+                  0,
+                  "",
+                  0,
+                  5},
+        FaultCase{"ManyHeadersOverTheLimit",
+                  {{"fault", "long_header"}, {"size", 100}, {"count", 4000}},
+                  5,
+                  Outcome::kTooLarge,
+                  0,
+                  "",
+                  0,
+                  5},
+        FaultCase{"ManyHeadersWithinTheLimit",
+                  {{"fault", "long_header"}, {"size", 100}, {"count", 500}},
+                  5,
+                  Outcome::kOk,
+                  200,
+                  "{}",
+                  0,
+                  5}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CurlTransportTest, ConnectTimeoutEndsOnTime) {
@@ -391,6 +425,26 @@ TEST_F(CurlTransportTest, EmptyProxyMapHonoursEnvironment) {
     ::unsetenv("no_proxy");
     EXPECT_EQ(reply.outcome, c.outcome)
         << "no_proxy=" << c.no_proxy.value_or("(unset)") << ": " << reply.error;
+  }
+}
+
+// libcurl quotes a proxy address it cannot use whole, password and all, whether the request or
+// the environment named it.
+TEST_F(CurlTransportTest, ProxyCredentialsStayOutOfErrors) {
+  const std::string proxy = std::string("foo://proxy-user:") + kSecret + "@127.0.0.1:1";
+  for (const bool from_environment : {false, true}) {
+    SCOPED_TRACE(from_environment ? "environment" : "request");
+    HttpRequest r = request("GET");
+    if (from_environment) {
+      ::setenv("https_proxy", proxy.c_str(), 1);
+    } else {
+      r.proxies = {{"https", proxy}};
+    }
+    HttpResponse reply = makeCurlTransport()->send(r);
+    ::unsetenv("https_proxy");
+    EXPECT_NE(reply.outcome, Outcome::kOk);
+    EXPECT_NE(reply.error.find("proxy"), std::string::npos) << reply.error;
+    EXPECT_EQ(reply.error.find("s3cret"), std::string::npos) << reply.error;
   }
 }
 

@@ -61,6 +61,7 @@ UrlParts parseUrl(const std::string& url) {
   parts.path = part(handle.get(), CURLUPART_PATH);
   parts.query = part(handle.get(), CURLUPART_QUERY);
   parts.address = scheme + "://" + host + (port.empty() ? "" : ":" + port) + parts.path;
+  parts.scheme = common::ascii_lower(scheme);
   host = common::ascii_lower(host);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);

@@ -7,6 +7,7 @@
 namespace zorv {
 
 struct UrlParts {
+  std::string scheme;   // lower case
   std::string host;     // lower case, without port, user info or IPv6 brackets
   std::string path;     // as libcurl will send it (dot segments resolved), "/" at least
   std::string query;    // after "?" and before "#", as written

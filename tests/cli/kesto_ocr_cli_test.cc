@@ -364,6 +364,31 @@ TEST_F(KestoOcr, ConfigSetStoresCredentialsAsTheWindowReadsThem) {
   EXPECT_EQ(kesto_ocr({"config", "get", "kesto", "app_id"}).out, "k-1\n");
 }
 
+// The token request carries the secret key in its query: a plain-http address of another
+// machine is refused before anything is sent, naming the key; one of this machine is used.
+TEST_F(KestoOcr, PlainHttpAddressElsewhereIsRefusedUnsent) {
+  // No name is looked up for the address: were anything sent, it would go to this proxy, which
+  // refuses the connection (status 1).
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(standin::closedPort());
+  ::setenv("http_proxy", proxy.c_str(), 1);
+  const std::string triple =
+      "[kesto]\napp_id = a\napi_key = b\nsecret_key = " + std::string(kSecret) +
+      "\n[service]\nbase_url = ";
+  write_file(config_, triple + "http://svc.example\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"$DIR/a.png"}, {"call", "general", "$DIR/a.png"}}) {
+    SCOPED_TRACE(args.front());
+    const Outcome r = kesto_ocr(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("base_url is not an https address"), std::string::npos) << r.err;
+  }
+  write_file(config_, triple + "http://127.0.0.1:" + std::to_string(standin::closedPort()) + "\n");
+  const Outcome local = kesto_ocr({"$DIR/a.png"});
+  ::unsetenv("http_proxy");
+  EXPECT_EQ(local.status, 1);
+  EXPECT_NE(local.err.find("SDK101"), std::string::npos) << local.err;
+}
+
 struct RefusalCase {
   const char* name;
   std::optional<std::string> file;  // settings file content; nullopt: no file
@@ -390,6 +415,9 @@ TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
        {"config", "set", "display", "layout", "line"}},
       {"unknown auto_copy", good, {"config", "set", "display", "AUTO_COPY", "yes"}},
       {"unknown once expanded", good, {"config", "set", "display", "layout", "lines%%"}},
+      {"plain http address elsewhere",
+       good,
+       {"config", "set", "service", "base_url", "http://svc.example"}},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -502,6 +530,13 @@ TEST_F(KestoOcr, HostileRepliesAndFilesEndInAnErrorNeverASignal) {
        {"SDK107"}},
       {"headers over libcurl's limit",
        on(kGeneral, {{"fault", "long_header"}}),
+       {"$DIR/a.png"},
+       "",
+       std::nullopt,
+       1,
+       {"SDK107", "headers"}},
+      {"too many headers",
+       on(kGeneral, {{"fault", "long_header"}, {"size", 100}, {"count", 4000}}),
        {"$DIR/a.png"},
        "",
        std::nullopt,

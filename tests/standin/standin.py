@@ -378,15 +378,18 @@ class Handler(BaseHTTPRequestHandler):
                     pass  # the client stopped reading, as it should
                 return
         elif fault == "long_header":
-            self.send_response(200)
-            self.send_header("X-Padding", "p" * int(reply.get("size", 200 << 10)))
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", "2")
-            self.end_headers()
+            # One header line of `size` bytes, or `count` of them: too long a line, or too many.
+            count, size = int(reply.get("count", 1)), int(reply.get("size", 200 << 10))
             try:
+                self.send_response(200)
+                for i in range(count):
+                    self.send_header("X-Padding-%d" % i if count > 1 else "X-Padding", "p" * size)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", "2")
+                self.end_headers()
                 self.wfile.write(b"{}")
             except OSError:
-                pass
+                pass  # the client stopped reading, as it should
             self.close_connection = True
             return
         elif fault == "cut_short":

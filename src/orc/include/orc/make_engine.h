@@ -17,8 +17,9 @@ struct EngineChoice {
   settings::EngineKind kind = settings::EngineKind::kKesto;
   // "engine" names no engine: the service is used, as for a file without the key.
   std::string settings_problem;
-  // The service was chosen but its address or CA bundle cannot be read: `engine` then fails
-  // every recognition without reaching any service.
+  // The service was chosen but its address or CA bundle cannot be read, or the address is
+  // plain http to another machine: `engine` then fails every recognition without reaching any
+  // service.
   std::string service_problem;
   // The service was chosen but section "kesto" lacks a readable triple; `engine` then holds an
   // empty one, and every recognition fails with the service's message.

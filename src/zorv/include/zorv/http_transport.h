@@ -12,6 +12,10 @@ namespace zorv {
 // Largest reply body a transport takes in; far above any real reply, it bounds the memory that
 // a hostile or broken endpoint can make the client hold.
 inline constexpr std::size_t kMaxReplyBytes = std::size_t{32} << 20;
+// Largest sum of a reply's header lines (status lines included). Real replies carry a few
+// hundred bytes; below libcurl's own limits (100 KiB a line, 300 KiB in all), so that too many
+// headers end as a reply too large, not as a connection that broke.
+inline constexpr std::size_t kMaxReplyHeaderBytes = std::size_t{64} << 10;
 
 struct HttpRequest {
   std::string method;  // "GET" or "POST"
@@ -35,7 +39,8 @@ struct HttpResponse {
     kTimeout,         // the connect or the read time-out, or the whole-exchange deadline, ran out
     kConnectFailure,  // refused, reset, name not resolved, proxy unreachable
     kTlsFailure,      // handshake failed or the certificate was not trusted
-    kTooLarge,        // the reply's body passed kMaxReplyBytes, or its headers libcurl's limit
+    kTooLarge,        // the reply's body passed kMaxReplyBytes, or its headers
+                      // kMaxReplyHeaderBytes or libcurl's limit for one line
     kCutShort,        // the connection ended before the whole reply had arrived
     kOtherFailure,    // anything else the transport could not do
     kCancelled,       // HttpRequest::cancelled said so; the connection was dropped
