@@ -233,7 +233,7 @@ void MyWin::show_display_note() {
 
 void MyWin::obtain_engine(const std::string& settings_path) {
   engine = orc::make_engine_on_demand(*config, settings_path,
-                                      orc::engine_module_paths(settings::program_directory()));
+                                      orc::engine_module_paths_of_this_program());
 }
 
 void MyWin::warm_engine() {

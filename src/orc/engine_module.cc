@@ -7,12 +7,21 @@
 #include <utility>
 
 #include "settings/engine_settings.h"
+#include "settings/resource_path.h"
 
 namespace orc {
 
-std::vector<std::string> engine_module_paths(const std::string& program_directory) {
-  return {program_directory + "/" + kEngineModuleName,
-          program_directory + "/../lib/kesto-grab/" + kEngineModuleName};
+std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory) {
+  // A relative folder would be read from the working directory, which may hold anything.
+  if (!program_directory || program_directory->empty() || program_directory->front() != '/') {
+    return {std::string(KESTO_INSTALLED_MODULE_DIR) + "/" + kEngineModuleName};
+  }
+  return {*program_directory + "/" + kEngineModuleName,
+          *program_directory + "/../lib/kesto-grab/" + kEngineModuleName};
+}
+
+std::vector<std::string> engine_module_paths_of_this_program() {
+  return engine_module_paths(settings::running_program_directory());
 }
 
 std::string missing_module_text(const std::vector<std::string>& paths) {

@@ -3,6 +3,10 @@
 #include "orc/engine_module.h"
 
 #include <link.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "orc/get_content.h"
+#include "settings/resource_path.h"
 
 namespace {
 
@@ -39,9 +44,66 @@ bool loaded(const std::string& name) {
 }
 
 TEST(EngineModule, LookedForBesideTheProgramThenInTheInstalledLibraryFolder) {
-  EXPECT_EQ(orc::engine_module_paths("/opt/k/bin"),
-            (std::vector<std::string>{"/opt/k/bin/kesto-engines.so",
-                                      "/opt/k/bin/../lib/kesto-grab/kesto-engines.so"}));
+  const std::vector<std::string> installed = {KESTO_INSTALLED_MODULE};
+  const struct {
+    const char* name;
+    std::optional<std::string> program_directory;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"own folder known",
+       "/opt/k/bin",
+       {"/opt/k/bin/kesto-engines.so", "/opt/k/bin/../lib/kesto-grab/kesto-engines.so"}},
+      // Without its own folder the program never looks where it was started from.
+      {"own folder unknown", std::nullopt, installed},
+      {"relative folder", "bin", installed},
+      {"empty folder", "", installed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(orc::engine_module_paths(c.program_directory), c.paths);
+  }
+}
+
+// The real lookup without /proc: run in a child with /proc unmounted in a mount namespace of its
+// own, from a folder that holds a planted module and planted settings.
+TEST(EngineModule, WithoutProcNothingIsTakenFromTheWorkingDirectory) {
+  std::filesystem::create_directories(testing::TempDir() + "/engine_module_planted/config");
+  // As the working directory reads back: the names compared below are built from it.
+  const std::string dir =
+      std::filesystem::canonical(testing::TempDir() + "/engine_module_planted").string();
+  std::filesystem::copy_file(KESTO_ENGINES_MODULE, dir + "/kesto-engines.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(dir + "/config/config.ini") << kRefusingService;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        umount2("/proc", MNT_DETACH) != 0) {
+      _exit(77);
+    }
+    char target[16];
+    if (readlink("/proc/self/exe", target, sizeof target) >= 0) _exit(1);
+    if (chdir(dir.c_str()) != 0) _exit(4);
+    if (settings::resource_directory().rfind(dir, 0) == 0) _exit(3);
+    auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "",
+                                             orc::engine_module_paths_of_this_program());
+    engine->recognise(orc::Job{});
+    _exit(loaded(dir) ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int code = WEXITSTATUS(status);
+  if (code == 77) {
+    GTEST_SKIP() << "cannot unmount /proc in a mount namespace of its own (root only)";
+  }
+  EXPECT_NE(code, 1) << "/proc could not be taken away";
+  EXPECT_NE(code, 2) << "the module in the working directory was loaded";
+  EXPECT_NE(code, 3) << "the settings in the working directory were used";
+  EXPECT_NE(code, 4) << "cannot enter " << dir;
+  EXPECT_EQ(code, 0);
 }
 
 TEST(EngineModule, LoadedOnlyForTheFirstRecognition) {

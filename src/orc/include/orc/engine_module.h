@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,12 @@ namespace orc {
 // the program in a build, in <prefix>/lib/kesto-grab once installed.
 inline constexpr char kEngineModuleName[] = "kesto-engines.so";
 
-// Where the module of a program in `program_directory` is looked for, in order.
-std::vector<std::string> engine_module_paths(const std::string& program_directory);
+// Where the module of a program in `program_directory` is looked for, in order: beside it, then
+// in ../lib/kesto-grab. A program that cannot tell its own folder (nullopt, or not an absolute
+// path) looks only in the installed library folder of the prefix the build was configured with.
+std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory);
+// engine_module_paths of the running program (settings::running_program_directory).
+std::vector<std::string> engine_module_paths_of_this_program();
 
 // The text of every recognition when the module is nowhere; names the files looked for.
 std::string missing_module_text(const std::vector<std::string>& paths);
