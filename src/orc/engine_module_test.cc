@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -120,6 +121,64 @@ TEST(EngineModule, LoadedOnlyForTheFirstRecognition) {
   EXPECT_EQ(result.text, orc::kErrorMessage);
 }
 
+// Only a module that no one but root and this user could have changed is loaded; the refusal
+// names the file or folder and what is wrong with it.
+TEST(EngineModule, ModuleOthersCouldChangeIsRefused) {
+  namespace fs = std::filesystem;
+  const bool root = geteuid() == 0;
+  fs::create_directories(testing::TempDir() + "/engine_module_trust");
+  const std::string dir = fs::canonical(testing::TempDir() + "/engine_module_trust").string();
+  const std::string module = dir + "/kesto-engines.so";
+  const std::string group_writable = "可被组或其他用户写入";
+  const struct {
+    const char* name;
+    fs::perms file_mode;
+    fs::perms folder_mode;
+    uid_t file_owner;  // 0: left as it is
+    bool through_link;
+    std::string reason;  // empty: loaded
+  } cases[] = {
+      {"owner-writable", fs::perms(0755), fs::perms(0755), 0, false, ""},
+      {"sticky folder others write", fs::perms(0644), fs::perms(01777), 0, false, ""},
+      {"group-writable file", fs::perms(0664), fs::perms(0755), 0, false, "文件" + group_writable},
+      {"world-writable file", fs::perms(0646), fs::perms(0755), 0, false, "文件" + group_writable},
+      {"group-writable folder", fs::perms(0644), fs::perms(0775), 0, false,
+       "文件夹 " + dir + " " + group_writable},
+      {"link to a group-writable file", fs::perms(0664), fs::perms(0755), 0, true,
+       "文件 " + module + group_writable},
+      {"another user's file", fs::perms(0644), fs::perms(0755), 12345, false,
+       "文件属于其他用户（uid 12345）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file_owner != 0 && !root) {
+      std::printf("SKIP case \"%s\": only root can give a file to another user\n", c.name);
+      continue;
+    }
+    fs::permissions(dir, fs::perms(0755));
+    // A new file each time: one loaded earlier stays mapped, and must not be written over.
+    fs::remove(module);
+    fs::copy_file(KESTO_ENGINES_MODULE, module);
+    fs::permissions(module, c.file_mode);
+    if (c.file_owner != 0) {
+      ASSERT_EQ(chown(module.c_str(), c.file_owner, -1), 0);
+    }
+    const std::string link = dir + "/link.so";
+    fs::remove(link);
+    if (c.through_link) fs::create_symlink(module, link);
+    fs::permissions(dir, c.folder_mode);
+    const std::string path = c.through_link ? link : module;
+
+    auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "", {path});
+    const orc::Recognition result = engine->recognise(orc::Job{});
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.text, c.reason.empty() ? std::string(orc::kErrorMessage)
+                                            : orc::refused_module_text(path, c.reason));
+  }
+  fs::permissions(dir, fs::perms(0755));
+  fs::remove_all(dir);
+}
+
 TEST(EngineModule, MissingModuleFailsEveryRecognitionSayingWhere) {
   const std::vector<std::string> paths = {"/nonexistent/kesto-engines.so", "/also/not/here.so"};
   auto engine = orc::make_engine_on_demand(
@@ -139,6 +198,9 @@ TEST(EngineModule, DamagedModuleSaysWhichFileAndWhy) {
   std::filesystem::create_directories(dir);
   const std::string damaged = dir + "/kesto-engines.so";
   std::ofstream(damaged) << "not a shared object";
+  // Whatever the umask: a file others could change would be refused before it is tried.
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(damaged, std::filesystem::perms(0644));
   const std::vector<std::string> paths = {"/nonexistent/kesto-engines.so", damaged};
   auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "", paths);
   const orc::Recognition result = engine->recognise(orc::Job{});

@@ -26,12 +26,15 @@ std::string missing_module_text(const std::vector<std::string>& paths);
 // The text when the module at `path` is there but cannot be loaded (a library it needs is
 // missing, a damaged file), with the loader's `reason`.
 std::string unloadable_module_text(const std::string& path, const std::string& reason);
+// The text when the module at `path` is not loaded because someone besides root and the user
+// could have changed it; `reason` names the file or folder and what is wrong with it.
+std::string refused_module_text(const std::string& path, const std::string& reason);
 
 // The engine make_engine gives for `doc`, made inside the engines' module, which is loaded only
 // when the first recognition needs it (or a warm-up, for the local engine): a program that is
 // only started keeps those libraries out of its memory. When the module cannot be loaded every
-// recognition fails with unloadable_module_text for the first one found, else
-// missing_module_text. `module_paths`: where to look, in order.
+// recognition fails with refused_module_text or unloadable_module_text for the first one found,
+// else missing_module_text. `module_paths`: where to look, in order.
 std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
                                               const std::string& settings_path,
                                               std::vector<std::string> module_paths);
