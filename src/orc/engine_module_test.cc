@@ -2,6 +2,7 @@
 // settings chose; missing, every recognition says so, and nothing is loaded before it is needed.
 #include "orc/engine_module.h"
 
+#include <fcntl.h>
 #include <link.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +192,44 @@ TEST(EngineModule, MissingModuleFailsEveryRecognitionSayingWhere) {
     EXPECT_EQ(result.text, orc::missing_module_text(paths));
   }
   EXPECT_NE(orc::missing_module_text(paths).find("/also/not/here.so"), std::string::npos);
+}
+
+// A program that ends while the local engine's data is loading, or just after, lets go of the
+// engine first: Tesseract's own cache, which goes at exit, finds no model still holding it and
+// has nothing to say. When the end comes in the load varies with the machine: several runs.
+TEST(EngineModule, ProgramEndsQuietlyWhileTheLocalEngineLoads) {
+  struct Run {
+    std::string delay_ms;
+    std::string err;
+    pid_t pid = -1;
+  };
+  std::vector<Run> runs;
+  for (const char* delay_ms : {"150", "500", "1000", "1600"}) {
+    runs.push_back({delay_ms, testing::TempDir() + "/warm_and_exit_" + delay_ms + ".err"});
+  }
+  for (Run& run : runs) {
+    const int err = open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err, 0);
+    run.pid = fork();
+    ASSERT_GE(run.pid, 0);
+    if (run.pid == 0) {
+      dup2(err, STDERR_FILENO);
+      execl(KESTO_WARM_AND_EXIT, KESTO_WARM_AND_EXIT, KESTO_ENGINES_MODULE, run.delay_ms.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    close(err);
+  }
+  for (const Run& run : runs) {
+    SCOPED_TRACE("ended after " + run.delay_ms + " ms");
+    int status = 0;
+    ASSERT_EQ(waitpid(run.pid, &status, 0), run.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::ifstream err(run.err);
+    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "");
+    std::filesystem::remove(run.err);
+  }
 }
 
 // A module that is there but cannot be loaded is told apart from one that is nowhere.

@@ -34,7 +34,8 @@ class LocalEngine::Model {
       : languages_(std::move(languages)), data_dir_(std::move(data_dir)) {}
 
   ~Model() {
-    // The loading thread writes into the model: it must be done before the model goes.
+    // The loading thread writes into the model: it must be done before the model goes. Then the
+    // two recognisers are ended, which lets go of their share of Tesseract's dictionary cache.
     if (done_.valid()) done_.wait();
   }
 
@@ -134,14 +135,20 @@ namespace {
 
 using Model = LocalEngine::Model;
 
+// A model is ended with the last engine that uses it, which its program lets go before it exits:
+// Tesseract keeps the models' dictionaries in a cache of its own that goes at exit, complaining
+// of every model still alive then, and a model ended after it corrupts the heap.
 std::shared_ptr<Model> shared_model(const std::string& languages, const std::string& data_dir) {
   static std::mutex mutex;
-  // Never destroyed: Tesseract keeps the models' dictionaries in a cache of its own that goes
-  // at exit before any static of ours would, and a model freed after it corrupts the heap.
-  static auto* models = new std::map<std::pair<std::string, std::string>, std::shared_ptr<Model>>;
+  // Never destroyed: an engine may still be made while the program exits.
+  static auto* models = new std::map<std::pair<std::string, std::string>, std::weak_ptr<Model>>;
   std::lock_guard<std::mutex> lock(mutex);
-  auto& model = (*models)[{languages, data_dir}];
-  if (!model) model = std::make_shared<Model>(languages, data_dir);
+  std::weak_ptr<Model>& known = (*models)[{languages, data_dir}];
+  std::shared_ptr<Model> model = known.lock();
+  if (!model) {
+    model = std::make_shared<Model>(languages, data_dir);
+    known = model;
+  }
   return model;
 }
 
