@@ -9,6 +9,7 @@
 
 #include "catalogue.h"
 #include "commands.h"
+#include "common/private_memory.h"
 #include "exit_status.h"
 #include "orc/layout.h"
 #include "service.h"
@@ -26,6 +27,8 @@ std::string catalogue_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the settings, and with them the service's keys, are read.
+  common::keep_memory_private();
   CLI::App app{
       "Recognises the text in images, on this machine or with the Kesto cloud OCR service.",
       "kesto-ocr"};

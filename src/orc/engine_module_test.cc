@@ -6,6 +6,7 @@
 #include <link.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/private_memory.h"
 #include "orc/get_content.h"
 #include "settings/resource_path.h"
 
@@ -107,6 +109,25 @@ TEST(EngineModule, WithoutProcNothingIsTakenFromTheWorkingDirectory) {
   EXPECT_NE(code, 3) << "the settings in the working directory were used";
   EXPECT_NE(code, 4) << "cannot enter " << dir;
   EXPECT_EQ(code, 0);
+}
+
+// The programs keep their memory private first thing; the module is still found from their own
+// folder, which they read from /proc/self.
+TEST(EngineModule, FoundBesideAProgramThatKeepsItsMemoryPrivate) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root may read any process's /proc files: the check means something only for another user.
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    if (!common::keep_memory_private() || prctl(PR_GET_DUMPABLE) != 0) _exit(1);
+    const std::vector<std::string> paths = orc::engine_module_paths_of_this_program();
+    _exit(!paths.empty() && paths.front() == KESTO_ENGINES_MODULE ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the process is still dumpable";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(EngineModule, LoadedOnlyForTheFirstRecognition) {
