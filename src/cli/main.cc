@@ -9,9 +9,11 @@
 
 #include "catalogue.h"
 #include "commands.h"
+#include "common/private_memory.h"
 #include "exit_status.h"
 #include "orc/layout.h"
 #include "service.h"
+#include "settings/credentials.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
 
@@ -26,6 +28,8 @@ std::string catalogue_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the settings, and with them the service's keys, are read.
+  common::keep_memory_private();
   CLI::App app{
       "Recognises the text in images, on this machine or with the Kesto cloud OCR service.",
       "kesto-ocr"};
@@ -89,7 +93,9 @@ int main(int argc, char** argv) {
   set->fallthrough();
   set->add_option("SECTION", section)->required();
   set->add_option("KEY", key)->required();
-  set->add_option("VALUE", value, "The value; - reads it from standard input (no echo)")
+  set->add_option("VALUE", value,
+                  "The value; - reads it from standard input (no echo), the one way for api_key "
+                  "and secret_key")
       ->required();
 
   try {
@@ -124,6 +130,13 @@ int main(int argc, char** argv) {
                               timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt);
     }
     if (*get) return cli::config_get(config_path, section, key);
+    // Every local user can read a process's arguments while it runs.
+    if (*set && settings::is_secret_key(key) && value != "-") {
+      cli::complain(key +
+                    " is a secret and every local user can read the command line: give it as - "
+                    "and type or pipe it on standard input; nothing written");
+      return cli::kBadUsage;
+    }
     if (*set) return cli::config_set(config_path, section, key, value);
     if (files.empty()) {
       cli::complain("no image file given (see kesto-ocr --help)");

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "common/private_memory.h"
 #include "my_win.h"
 #include "single_instance.h"
 
 int main(int argc, char* argv[]) {
+  // Before the settings, and with them the service's keys, are read.
+  common::keep_memory_private();
   // A fixed threshold keeps every picture-sized block (8 MB for a screen) in its own mapping,
   // returned to the system when freed; glibc would otherwise raise the threshold after the
   // first such free and keep later ones resident in the heap.

@@ -210,6 +210,9 @@ void MyWin::read_config() {
   service = settings::read_service_settings(*config, path);
   display = settings::read_display_settings(*config);
   show_display_note();
+  // The engine replaced goes once the new one has started: language data they both use stays
+  // loaded instead of being ended and loaded again.
+  const std::shared_ptr<orc::Engine> previous = std::move(engine);
   obtain_engine(path);
   // A switch to the local engine in the dialog: its data loads now, not at the next capture.
   if (isVisible()) warm_engine();
@@ -233,7 +236,7 @@ void MyWin::show_display_note() {
 
 void MyWin::obtain_engine(const std::string& settings_path) {
   engine = orc::make_engine_on_demand(*config, settings_path,
-                                      orc::engine_module_paths(settings::program_directory()));
+                                      orc::engine_module_paths_of_this_program());
 }
 
 void MyWin::warm_engine() {

@@ -1,18 +1,28 @@
 #include "orc/engine_module.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <utility>
 
+#include "module_trust.h"
 #include "settings/engine_settings.h"
+#include "settings/resource_path.h"
 
 namespace orc {
 
-std::vector<std::string> engine_module_paths(const std::string& program_directory) {
-  return {program_directory + "/" + kEngineModuleName,
-          program_directory + "/../lib/kesto-grab/" + kEngineModuleName};
+std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory) {
+  // A relative folder would be read from the working directory, which may hold anything.
+  if (!program_directory || program_directory->empty() || program_directory->front() != '/') {
+    return {std::string(KESTO_INSTALLED_MODULE_DIR) + "/" + kEngineModuleName};
+  }
+  return {*program_directory + "/" + kEngineModuleName,
+          *program_directory + "/../lib/kesto-grab/" + kEngineModuleName};
+}
+
+std::vector<std::string> engine_module_paths_of_this_program() {
+  return engine_module_paths(settings::running_program_directory());
 }
 
 std::string missing_module_text(const std::vector<std::string>& paths) {
@@ -23,6 +33,11 @@ std::string missing_module_text(const std::vector<std::string>& paths) {
 
 std::string unloadable_module_text(const std::string& path, const std::string& reason) {
   return "识别失败：无法载入识别模块 " + path + "（" + reason + "），请重新安装本程序";
+}
+
+std::string refused_module_text(const std::string& path, const std::string& reason) {
+  return "识别失败：拒绝载入识别模块 " + path + "（" + reason +
+         "；只载入仅 root 或当前用户可以改动的模块），请重新安装本程序";
 }
 
 namespace {
@@ -59,12 +74,19 @@ class OnDemandEngine : public Engine {
   Engine* loaded() {
     std::call_once(once_, [this] {
       for (const std::string& path : module_paths_) {
+        struct stat seen;
+        if (stat(path.c_str(), &seen) != 0) continue;  // not here: the next place
+        // Found but refused or not loadable says more than "not found".
+        const ModuleTrust trust = check_module_trust(path);
+        if (!trust.trusted) {
+          if (unloadable_.empty()) unloadable_ = refused_module_text(path, trust.reason);
+          continue;
+        }
         // Kept for the life of the process: the engine's code and Tesseract's caches live there.
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module = dlopen(trust.real_path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
-          // Found but not loadable says more than "not found": the loader's reason.
           const char* reason = dlerror();
-          if (unloadable_.empty() && access(path.c_str(), F_OK) == 0) {
+          if (unloadable_.empty()) {
             unloadable_ = unloadable_module_text(path, reason != nullptr ? reason : "");
           }
           continue;
@@ -87,7 +109,7 @@ class OnDemandEngine : public Engine {
   const bool local_;
   std::once_flag once_;
   std::shared_ptr<Engine> engine_;
-  std::string unloadable_;  // set once, inside once_
+  std::string unloadable_;  // the first module found but refused or not loadable; inside once_
 };
 
 }  // namespace

@@ -2,14 +2,24 @@
 // settings chose; missing, every recognition says so, and nothing is loaded before it is needed.
 #include "orc/engine_module.h"
 
+#include <fcntl.h>
 #include <link.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
+#include "common/private_memory.h"
 #include "orc/get_content.h"
+#include "settings/resource_path.h"
 
 namespace {
 
@@ -39,9 +49,85 @@ bool loaded(const std::string& name) {
 }
 
 TEST(EngineModule, LookedForBesideTheProgramThenInTheInstalledLibraryFolder) {
-  EXPECT_EQ(orc::engine_module_paths("/opt/k/bin"),
-            (std::vector<std::string>{"/opt/k/bin/kesto-engines.so",
-                                      "/opt/k/bin/../lib/kesto-grab/kesto-engines.so"}));
+  const std::vector<std::string> installed = {KESTO_INSTALLED_MODULE};
+  const struct {
+    const char* name;
+    std::optional<std::string> program_directory;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"own folder known",
+       "/opt/k/bin",
+       {"/opt/k/bin/kesto-engines.so", "/opt/k/bin/../lib/kesto-grab/kesto-engines.so"}},
+      // Without its own folder the program never looks where it was started from.
+      {"own folder unknown", std::nullopt, installed},
+      {"relative folder", "bin", installed},
+      {"empty folder", "", installed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(orc::engine_module_paths(c.program_directory), c.paths);
+  }
+}
+
+// The real lookup without /proc: run in a child with /proc unmounted in a mount namespace of its
+// own, from a folder that holds a planted module and planted settings.
+TEST(EngineModule, WithoutProcNothingIsTakenFromTheWorkingDirectory) {
+  std::filesystem::create_directories(testing::TempDir() + "/engine_module_planted/config");
+  // As the working directory reads back: the names compared below are built from it.
+  const std::string dir =
+      std::filesystem::canonical(testing::TempDir() + "/engine_module_planted").string();
+  std::filesystem::copy_file(KESTO_ENGINES_MODULE, dir + "/kesto-engines.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(dir + "/config/config.ini") << kRefusingService;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        umount2("/proc", MNT_DETACH) != 0) {
+      _exit(77);
+    }
+    char target[16];
+    if (readlink("/proc/self/exe", target, sizeof target) >= 0) _exit(1);
+    if (chdir(dir.c_str()) != 0) _exit(4);
+    if (settings::resource_directory().rfind(dir, 0) == 0) _exit(3);
+    auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "",
+                                             orc::engine_module_paths_of_this_program());
+    engine->recognise(orc::Job{});
+    _exit(loaded(dir) ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int code = WEXITSTATUS(status);
+  if (code == 77) {
+    GTEST_SKIP() << "cannot unmount /proc in a mount namespace of its own (root only)";
+  }
+  EXPECT_NE(code, 1) << "/proc could not be taken away";
+  EXPECT_NE(code, 2) << "the module in the working directory was loaded";
+  EXPECT_NE(code, 3) << "the settings in the working directory were used";
+  EXPECT_NE(code, 4) << "cannot enter " << dir;
+  EXPECT_EQ(code, 0);
+}
+
+// The programs keep their memory private first thing; the module is still found from their own
+// folder, which they read from /proc/self.
+TEST(EngineModule, FoundBesideAProgramThatKeepsItsMemoryPrivate) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root may read any process's /proc files: the check means something only for another user.
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    if (!common::keep_memory_private() || prctl(PR_GET_DUMPABLE) != 0) _exit(1);
+    const std::vector<std::string> paths = orc::engine_module_paths_of_this_program();
+    _exit(!paths.empty() && paths.front() == KESTO_ENGINES_MODULE ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "the process is still dumpable";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(EngineModule, LoadedOnlyForTheFirstRecognition) {
@@ -58,6 +144,64 @@ TEST(EngineModule, LoadedOnlyForTheFirstRecognition) {
   EXPECT_EQ(result.text, orc::kErrorMessage);
 }
 
+// Only a module that no one but root and this user could have changed is loaded; the refusal
+// names the file or folder and what is wrong with it.
+TEST(EngineModule, ModuleOthersCouldChangeIsRefused) {
+  namespace fs = std::filesystem;
+  const bool root = geteuid() == 0;
+  fs::create_directories(testing::TempDir() + "/engine_module_trust");
+  const std::string dir = fs::canonical(testing::TempDir() + "/engine_module_trust").string();
+  const std::string module = dir + "/kesto-engines.so";
+  const std::string group_writable = "可被组或其他用户写入";
+  const struct {
+    const char* name;
+    fs::perms file_mode;
+    fs::perms folder_mode;
+    uid_t file_owner;  // 0: left as it is
+    bool through_link;
+    std::string reason;  // empty: loaded
+  } cases[] = {
+      {"owner-writable", fs::perms(0755), fs::perms(0755), 0, false, ""},
+      {"sticky folder others write", fs::perms(0644), fs::perms(01777), 0, false, ""},
+      {"group-writable file", fs::perms(0664), fs::perms(0755), 0, false, "文件" + group_writable},
+      {"world-writable file", fs::perms(0646), fs::perms(0755), 0, false, "文件" + group_writable},
+      {"group-writable folder", fs::perms(0644), fs::perms(0775), 0, false,
+       "文件夹 " + dir + " " + group_writable},
+      {"link to a group-writable file", fs::perms(0664), fs::perms(0755), 0, true,
+       "文件 " + module + group_writable},
+      {"another user's file", fs::perms(0644), fs::perms(0755), 12345, false,
+       "文件属于其他用户（uid 12345）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file_owner != 0 && !root) {
+      std::printf("SKIP case \"%s\": only root can give a file to another user\n", c.name);
+      continue;
+    }
+    fs::permissions(dir, fs::perms(0755));
+    // A new file each time: one loaded earlier stays mapped, and must not be written over.
+    fs::remove(module);
+    fs::copy_file(KESTO_ENGINES_MODULE, module);
+    fs::permissions(module, c.file_mode);
+    if (c.file_owner != 0) {
+      ASSERT_EQ(chown(module.c_str(), c.file_owner, -1), 0);
+    }
+    const std::string link = dir + "/link.so";
+    fs::remove(link);
+    if (c.through_link) fs::create_symlink(module, link);
+    fs::permissions(dir, c.folder_mode);
+    const std::string path = c.through_link ? link : module;
+
+    auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "", {path});
+    const orc::Recognition result = engine->recognise(orc::Job{});
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.text, c.reason.empty() ? std::string(orc::kErrorMessage)
+                                            : orc::refused_module_text(path, c.reason));
+  }
+  fs::permissions(dir, fs::perms(0755));
+  fs::remove_all(dir);
+}
+
 TEST(EngineModule, MissingModuleFailsEveryRecognitionSayingWhere) {
   const std::vector<std::string> paths = {"/nonexistent/kesto-engines.so", "/also/not/here.so"};
   auto engine = orc::make_engine_on_demand(
@@ -71,12 +215,53 @@ TEST(EngineModule, MissingModuleFailsEveryRecognitionSayingWhere) {
   EXPECT_NE(orc::missing_module_text(paths).find("/also/not/here.so"), std::string::npos);
 }
 
+// A program that ends while the local engine's data is loading, or just after, lets go of the
+// engine first: Tesseract's own cache, which goes at exit, finds no model still holding it and
+// has nothing to say. When the end comes in the load varies with the machine: several runs.
+TEST(EngineModule, ProgramEndsQuietlyWhileTheLocalEngineLoads) {
+  struct Run {
+    std::string delay_ms;
+    std::string err;
+    pid_t pid = -1;
+  };
+  std::vector<Run> runs;
+  for (const char* delay_ms : {"150", "500", "1000", "1600"}) {
+    runs.push_back({delay_ms, testing::TempDir() + "/warm_and_exit_" + delay_ms + ".err"});
+  }
+  for (Run& run : runs) {
+    const int err = open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err, 0);
+    run.pid = fork();
+    ASSERT_GE(run.pid, 0);
+    if (run.pid == 0) {
+      dup2(err, STDERR_FILENO);
+      execl(KESTO_WARM_AND_EXIT, KESTO_WARM_AND_EXIT, KESTO_ENGINES_MODULE, run.delay_ms.c_str(),
+            nullptr);
+      _exit(127);
+    }
+    close(err);
+  }
+  for (const Run& run : runs) {
+    SCOPED_TRACE("ended after " + run.delay_ms + " ms");
+    int status = 0;
+    ASSERT_EQ(waitpid(run.pid, &status, 0), run.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::ifstream err(run.err);
+    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "");
+    std::filesystem::remove(run.err);
+  }
+}
+
 // A module that is there but cannot be loaded is told apart from one that is nowhere.
 TEST(EngineModule, DamagedModuleSaysWhichFileAndWhy) {
   const std::string dir = testing::TempDir() + "/engine_module_test";
   std::filesystem::create_directories(dir);
   const std::string damaged = dir + "/kesto-engines.so";
   std::ofstream(damaged) << "not a shared object";
+  // Whatever the umask: a file others could change would be refused before it is tried.
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(damaged, std::filesystem::perms(0644));
   const std::vector<std::string> paths = {"/nonexistent/kesto-engines.so", damaged};
   auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "", paths);
   const orc::Recognition result = engine->recognise(orc::Job{});

@@ -35,7 +35,8 @@ class LocalEngine::Model {
       : languages_(std::move(languages)), data_dir_(std::move(data_dir)) {}
 
   ~Model() {
-    // The loading thread writes into the model: it must be done before the model goes.
+    // The loading thread writes into the model: it must be done before the model goes. Then the
+    // two recognisers are ended, which lets go of their share of Tesseract's dictionary cache.
     if (done_.valid()) done_.wait();
   }
 
@@ -49,8 +50,8 @@ class LocalEngine::Model {
       loaded->set_value();
     };
     try {
-      // Detached: the model lasts as long as the process, so nothing would ever join the thread,
-      // and a thread never joined keeps its stack after it ends.
+      // Detached, and the model's destructor waits for the promise: after set_value the thread
+      // touches nothing of the model, and no future is left to own (and never join) it.
       std::thread(run).detach();
     } catch (const std::exception&) {
       // No thread to spare: load here and now.
@@ -148,14 +149,20 @@ namespace {
 
 using Model = LocalEngine::Model;
 
+// A model is ended with the last engine that uses it, which its program lets go before it exits:
+// Tesseract keeps the models' dictionaries in a cache of its own that goes at exit, complaining
+// of every model still alive then, and a model ended after it corrupts the heap.
 std::shared_ptr<Model> shared_model(const std::string& languages, const std::string& data_dir) {
   static std::mutex mutex;
-  // Never destroyed: Tesseract keeps the models' dictionaries in a cache of its own that goes
-  // at exit before any static of ours would, and a model freed after it corrupts the heap.
-  static auto* models = new std::map<std::pair<std::string, std::string>, std::shared_ptr<Model>>;
+  // Never destroyed: an engine may still be made while the program exits.
+  static auto* models = new std::map<std::pair<std::string, std::string>, std::weak_ptr<Model>>;
   std::lock_guard<std::mutex> lock(mutex);
-  auto& model = (*models)[{languages, data_dir}];
-  if (!model) model = std::make_shared<Model>(languages, data_dir);
+  std::weak_ptr<Model>& known = (*models)[{languages, data_dir}];
+  std::shared_ptr<Model> model = known.lock();
+  if (!model) {
+    model = std::make_shared<Model>(languages, data_dir);
+    known = model;
+  }
   return model;
 }
 

@@ -15,9 +15,10 @@ inline constexpr char kNoTextMessage[] = "本地识别：所选区域中未找�
 // Names the languages whose data is missing, and the packages that bring it.
 std::string no_language_data_text(const std::string& languages);
 
-// Recognition on this machine with Tesseract: nothing leaves it. The language data is loaded
-// once per process for each (languages, data folder) and shared by every engine made for it;
-// concurrent recognitions take turns on the loaded model.
+// Recognition on this machine with Tesseract: nothing leaves it. The language data for each
+// (languages, data folder) is loaded once and shared by every engine made for it while any of
+// them lives; concurrent recognitions take turns on the loaded model. The last engine to go ends
+// the model (waiting for a load in progress): a program lets go of its engines before it exits.
 class LocalEngine : public Engine {
  public:
   // `languages`: Tesseract's language names joined by "+"; `data_dir`: the folder of the

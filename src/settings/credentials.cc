@@ -60,6 +60,11 @@ bool is_credential_key(const std::string& key) {
   return false;
 }
 
+bool is_secret_key(const std::string& key) {
+  const std::string folded = common::ascii_lower(key);
+  return folded == "api_key" || folded == "secret_key";
+}
+
 std::optional<Credentials> read_credentials(const SettingsDocument& doc, std::string* why) {
   if (!doc.has_section(kCredentialsSection)) {
     if (why) *why = std::string("no section [") + kCredentialsSection + "]";

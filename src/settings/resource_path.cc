@@ -83,17 +83,20 @@ Location locate(const std::string& program_directory, const char* xdg_config_hom
   return {program_directory, shipped_settings(program_directory), false};
 }
 
-std::string program_directory() {
+std::optional<std::string> running_program_directory() {
   std::vector<char> buffer(4096);
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n > 0 && static_cast<size_t>(n) < buffer.size()) {
+  if (n > 0 && static_cast<size_t>(n) < buffer.size() && buffer[0] == '/') {
     return parent_of(std::string(buffer.data(), static_cast<size_t>(n)));
   }
-  // Without /proc the working directory is the best remaining guess.
-  char* cwd = getcwd(nullptr, 0);
-  std::string directory = cwd ? cwd : ".";
-  free(cwd);
-  return directory;
+  return std::nullopt;
+}
+
+std::string installed_program_directory() { return KESTO_INSTALLED_BIN_DIR; }
+
+std::string program_directory() {
+  // Never the working directory: whoever chose it may have put settings or a module there.
+  return running_program_directory().value_or(installed_program_directory());
 }
 
 namespace {

@@ -321,7 +321,7 @@ TEST_F(KestoOcr, ExitStatuses) {
 TEST_F(KestoOcr, ConfigSetRewritesTheFileAndGetReadsItBack) {
   write_file(config_, "# mine\n[kesto]\nAPP_ID: standin-app\nAPI_KEY = old\nSECRET_KEY = " +
                           std::string(kSecret) + "\n" + service_lines());
-  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "API_KEY", "standin-api-key"}).status, 0);
+  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "API_KEY", "-"}, "standin-api-key\n").status, 0);
   EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "extra", "100%% (%(app_id)s)"}).status, 0);
   EXPECT_EQ(read_file(config_),
             "[kesto]\napp_id = standin-app\napi_key = standin-api-key\nsecret_key = " +
@@ -357,7 +357,7 @@ TEST_F(KestoOcr, ConfigSetStoresCredentialsAsTheWindowReadsThem) {
   EXPECT_NE(refused.err.find("read it back"), std::string::npos) << refused.err;
 
   write_file(config_, "[default]\napp_id = f\n");
-  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "api_key", "k"}).status, 0);
+  EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "api_key", "-"}, "k\n").status, 0);
   EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "app_id", "%(api_key)s-1"}).status, 0);
   EXPECT_EQ(read_file(config_),
             "[default]\napp_id = f\n\n[kesto]\napi_key = k\napp_id = %(api_key)s-1\n\n");
@@ -393,22 +393,24 @@ struct RefusalCase {
   const char* name;
   std::optional<std::string> file;  // settings file content; nullopt: no file
   std::vector<std::string> args;
+  std::string input = "";  // standard input: the value of a secret given as -
 };
 
 TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
   const std::string good = settings_text();
   const std::vector<RefusalCase> cases = {
-      {"stray percent", good, {"config", "set", "kesto", "secret_key", "new%secret"}},
-      {"no such section", good, {"config", "set", "Kesto", "api_key", "v"}},
+      {"stray percent", good, {"config", "set", "kesto", "secret_key", "-"}, "new%secret"},
+      {"no such section", good, {"config", "set", "Kesto", "api_key", "-"}, "v"},
       {"a credential that would not read back",
        good,
        {"config", "set", "kesto", "app_id", "%(nope)s"}},
       {"file that does not parse",
        good + "not a key line\n",
-       {"config", "set", "kesto", "api_key", "v"}},
+       {"config", "set", "kesto", "api_key", "-"},
+       "v"},
       {"get of a missing key", good, {"config", "get", "kesto", "nothing"}},
       {"get of a stray percent", good + "odd = 5%\n", {"config", "get", "service", "odd"}},
-      {"missing file", std::nullopt, {"config", "set", "kesto", "api_key", "v"}},
+      {"missing file", std::nullopt, {"config", "set", "kesto", "api_key", "-"}, "v"},
       {"unknown layout", good, {"config", "set", "display", "layout", "columns"}},
       {"unknown layout in an existing section",
        good + "[display]\nlayout = lines\n",
@@ -423,7 +425,7 @@ TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
     SCOPED_TRACE(c.name);
     fs::remove(config_);
     if (c.file) write_file(config_, *c.file);
-    const Outcome r = kesto_ocr(c.args);
+    const Outcome r = kesto_ocr(c.args, c.input);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.find("new%secret"), std::string::npos) << r.err;
@@ -601,18 +603,18 @@ TEST_F(KestoOcr, HostileRepliesAndFilesEndInAnErrorNeverASignal) {
        {"secret_key", "[kesto]"}},
       {"a line feed set on the command line",
        nullptr,
-       {"config", "set", "kesto", "api_key", "Qz7\nQz8"},
+       {"config", "set", "kesto", "app_id", "Qz7\nQz8"},
        "",
        good,
        2,
-       {"api_key", "control"}},
+       {"app_id", "control"}},
       {"a carriage return set on the command line",
        nullptr,
-       {"config", "set", "kesto", "api_key", "Qz7\r"},
+       {"config", "set", "kesto", "app_id", "Qz7\r"},
        "",
        good,
        2,
-       {"api_key", "control"}},
+       {"app_id", "control"}},
       {"a NUL set through standard input",
        nullptr,
        {"config", "set", "kesto", "api_key", "-"},
@@ -675,6 +677,23 @@ TEST_F(KestoOcr, AddressParsedOnceSignedHostIsTheConnectedHost) {
 TEST_F(KestoOcr, ConfigSetReadsTheValueFromStandardInput) {
   EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "secret_key", "-"}, "typed secret\n").status, 0);
   EXPECT_EQ(kesto_ocr({"config", "get", "kesto", "secret_key"}).out, "typed secret\n");
+}
+
+// While the program runs every local user can read its command line: a secret there is refused
+// and nothing is written.
+TEST_F(KestoOcr, ConfigSetRefusesASecretOnTheCommandLine) {
+  const std::string before = read_file(config_);
+  const std::pair<std::string, std::string> keys[] = {
+      {"kesto", "api_key"}, {"kesto", "SECRET_KEY"}, {"default", "secret_key"}};
+  for (const auto& [section, key] : keys) {
+    SCOPED_TRACE(section + " " + key);
+    const Outcome r = kesto_ocr({"config", "set", section, key, "Qz7-on-the-line"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(key + " is a secret"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("standard input"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Qz7"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(config_), before);
+  }
 }
 
 TEST_F(KestoOcr, SaveRemovesWhatAKilledSaveLeftBehind) {

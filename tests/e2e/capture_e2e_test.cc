@@ -416,6 +416,13 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   ASSERT_TRUE(read) << "kesto-ocr failed on the saved capture";
   EXPECT_LE(text_crops::cer(known_text_lines().join("\n"), *read), 0.05) << read->toStdString();
   EXPECT_TRUE(server_->records().empty());
+
+  // Closed after a local recognition, the program ends without the recogniser's complaints.
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(main_), "key", "alt+F4"}));
+  ASSERT_TRUE(program_.waitForFinished(10000)) << "the program did not end";
+  EXPECT_EQ(program_.exitCode(), 0);
+  const QString output = QString::fromUtf8(program_.readAll());
+  EXPECT_FALSE(output.contains("LEAK")) << output.toStdString();
 }
 
 // clang-format off

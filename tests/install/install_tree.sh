@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into PREFIX with `cmake --install`, makes the program's folder read-only and
-# checks the installed desktop entry and metainfo with their validators.
+# checks the installed desktop entry and metainfo with their validators, and the library search
+# paths of the built and installed programs and module.
 # Usage: install_tree.sh BUILD_DIR PREFIX
 set -euo pipefail
 build=$1
@@ -18,5 +19,10 @@ for f in bin/kesto-grab bin/kesto-ocr lib/kesto-grab/kesto-engines.so share/kest
   share/metainfo/org.kesto.grab.metainfo.xml share/icons/hicolor/48x48/apps/kesto-grab.png; do
   [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
+# Libraries come only from the system's folders, whatever folder the program is started from:
+# in the build tree and once installed.
+"$(dirname "$0")/check_runpath.sh" "$prefix/bin/kesto-grab" "$prefix/bin/kesto-ocr" \
+  "$prefix/lib/kesto-grab/kesto-engines.so" \
+  "$build/bin/kesto-grab" "$build/bin/kesto-ocr" "$build/bin/kesto-engines.so"
 desktop-file-validate "$prefix/share/applications/org.kesto.grab.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.kesto.grab.metainfo.xml" >/dev/null

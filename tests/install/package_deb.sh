@@ -36,6 +36,8 @@ for size in 16 24 32 48 64 128 256; do
   png="$work/root/usr/share/icons/hicolor/${size}x${size}/apps/kesto-grab.png"
   file "$png" | grep -q "PNG image data, $size x $size" || { echo "bad icon: $png" >&2; fail=1; }
 done
+"$(dirname "$0")/check_runpath.sh" "$work/root/usr/bin/kesto-grab" "$work/root/usr/bin/kesto-ocr" \
+  "$work/root/usr/lib/kesto-grab/kesto-engines.so" || fail=1
 desktop-file-validate "$work/root/usr/share/applications/org.kesto.grab.desktop" || fail=1
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.kesto.grab.metainfo.xml" || fail=1
 exit $fail

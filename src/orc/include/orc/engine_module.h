@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,20 +14,27 @@ namespace orc {
 // the program in a build, in <prefix>/lib/kesto-grab once installed.
 inline constexpr char kEngineModuleName[] = "kesto-engines.so";
 
-// Where the module of a program in `program_directory` is looked for, in order.
-std::vector<std::string> engine_module_paths(const std::string& program_directory);
+// Where the module of a program in `program_directory` is looked for, in order: beside it, then
+// in ../lib/kesto-grab. A program that cannot tell its own folder (nullopt, or not an absolute
+// path) looks only in the installed library folder of the prefix the build was configured with.
+std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory);
+// engine_module_paths of the running program (settings::running_program_directory).
+std::vector<std::string> engine_module_paths_of_this_program();
 
 // The text of every recognition when the module is nowhere; names the files looked for.
 std::string missing_module_text(const std::vector<std::string>& paths);
 // The text when the module at `path` is there but cannot be loaded (a library it needs is
 // missing, a damaged file), with the loader's `reason`.
 std::string unloadable_module_text(const std::string& path, const std::string& reason);
+// The text when the module at `path` is not loaded because someone besides root and the user
+// could have changed it; `reason` names the file or folder and what is wrong with it.
+std::string refused_module_text(const std::string& path, const std::string& reason);
 
 // The engine make_engine gives for `doc`, made inside the engines' module, which is loaded only
 // when the first recognition needs it (or a warm-up, for the local engine): a program that is
 // only started keeps those libraries out of its memory. When the module cannot be loaded every
-// recognition fails with unloadable_module_text for the first one found, else
-// missing_module_text. `module_paths`: where to look, in order.
+// recognition fails with refused_module_text or unloadable_module_text for the first one found,
+// else missing_module_text. `module_paths`: where to look, in order.
 std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
                                               const std::string& settings_path,
                                               std::vector<std::string> module_paths);

@@ -17,6 +17,8 @@ inline constexpr std::array<const char*, 3> kCredentialKeys = {"APP_ID", "API_KE
 
 // True for a key of the triple, in any mix of cases.
 bool is_credential_key(const std::string& key);
+// True for the keys of the triple that are secrets, API_KEY and SECRET_KEY, in any mix of cases.
+bool is_secret_key(const std::string& key);
 
 // The credential triple of section "kesto", values after percent expansion and trimming rules
 // of the file format.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "settings/settings_document.h"
@@ -22,7 +23,12 @@ struct Location {
 Location locate(const std::string& program_directory, const char* xdg_config_home,
                 const char* home);
 
-// The folder that holds the running program.
+// The folder that holds the running program, from /proc/self/exe; nullopt when that cannot be
+// read (no /proc mounted).
+std::optional<std::string> running_program_directory();
+// <prefix>/bin of the install prefix the build was configured with.
+std::string installed_program_directory();
+// running_program_directory, else installed_program_directory.
 std::string program_directory();
 // The running program's resource directory (see Location).
 std::string resource_directory();
