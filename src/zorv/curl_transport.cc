@@ -117,9 +117,9 @@ struct Transfer {
   bool connected = false;          // the connection, TLS included, is up: the read time-out applies
   bool too_large = false;          // the body passed kMaxReplyBytes; the transfer was stopped
   bool headers_too_large = false;  // the headers passed kMaxReplyHeaderBytes; stopped too
-  std::size_t header_bytes = 0;
-  bool headers_done = false;   // the empty line after the final reply's headers has arrived
-  bool reply_started = false;  // a first header line of a reply has arrived
+  std::size_t header_bytes = 0;    // every header line so far, status lines included
+  bool headers_done = false;       // the empty line after the final reply's headers has arrived
+  bool reply_started = false;      // a first header line of a reply has arrived
   Steady::time_point last_activity = Steady::now();
 
   static size_t onBody(char* data, size_t size, size_t n, void* self) {
