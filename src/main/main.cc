@@ -1,12 +1,14 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
 
 #include "common/private_memory.h"
 #include "my_win.h"
+#include "recognition_task.h"
 #include "single_instance.h"
 
 int main(int argc, char* argv[]) {
@@ -30,10 +32,21 @@ int main(int argc, char* argv[]) {
                  qUtf8Printable(outcome.problem()));
   }
   QApplication::setStyle("Fusion");
-  MyWin win;
-  QObject::connect(&instance, &SingleInstance::come_forward, &win, [&win] { bring_forward(&win); });
-  win.show();
-  // The local engine's data loads once the window is up, not before it.
-  QTimer::singleShot(0, &win, &MyWin::warm_engine);
-  return app.exec();
+  int status = 0;
+  {
+    MyWin win;
+    QObject::connect(&instance, &SingleInstance::come_forward, &win,
+                     [&win] { bring_forward(&win); });
+    win.show();
+    // The local engine's data loads once the window is up, not before it.
+    QTimer::singleShot(0, &win, &MyWin::warm_engine);
+    status = app.exec();
+  }
+  // A recognition that outlived the window's wait for it still uses its engine, and the
+  // destructors of the exit would free Tesseract's or libcurl's data under it: end here instead.
+  if (!RecognitionTask::wait_for_all(0)) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
