@@ -429,7 +429,7 @@ std::string SettingsDocument::to_string() const {
 }
 
 Status SettingsDocument::write(const std::string& path) const {
-  return replace_file(path, to_string());
+  return replace_file(path, to_string()).status;
 }
 
 }  // namespace settings
