@@ -74,9 +74,10 @@ class SettingsDocument {
   // The document in the normal form (DEFAULT first, "key = value", an empty line after each
   // section).
   std::string to_string() const;
-  // Replaces the file at `path` by the normal form through a temporary file and rename(), so
-  // the old content survives any failure; the result is owner-only (0600). A symlink is
-  // followed and stays in place.
+  // Writes the normal form to the file at `path` crash-safely, owner-only (0600): a symlink
+  // into the user's own files and hard links stay, a read-only file is refused, a failure leaves
+  // the old content. It takes no lock and writes over whatever the file holds now: a program
+  // that changes the user's file uses update_settings_file (settings_update.h) instead.
   Status write(const std::string& path) const;
 
  private:
