@@ -65,10 +65,18 @@ UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
   setWindowFlags(Qt::WindowStaysOnTopHint);
 
   config_path = q(settings::settings_file_path());
+  const settings::Status usable = settings::settings_file_status();
   std::string why;
-  const auto loaded = config.load(config_path.toStdString(), &why);
+  const auto loaded = usable ? config.load(config_path.toStdString(), &why)
+                             : settings::SettingsDocument::LoadResult::kMissing;
   QStringList notes;
-  if (loaded == settings::SettingsDocument::LoadResult::kParseError) {
+  if (!usable) {
+    may_write_ = false;
+    refusal_ = QStringLiteral(
+                   "配置文件所在的文件夹属于其他用户（%1），为免改动他人的文件，未读取"
+                   "配置，保存和恢复默认已停用。")
+                   .arg(q(usable.message));
+  } else if (loaded == settings::SettingsDocument::LoadResult::kParseError) {
     may_write_ = false;
     refusal_ = QStringLiteral("配置文件 %1 无法解析（%2），为免覆盖其内容，保存和恢复默认已停用。")
                    .arg(config_path, q(why));

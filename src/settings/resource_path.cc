@@ -116,8 +116,25 @@ std::string settings_file_path() {
   return location.settings_file;
 }
 
+Status settings_file_status() { return check_location(current_location()); }
+
+Status check_location(const Location& location) {
+  if (!location.installed) return Status::success();
+  std::string folder = folder_of(location.settings_file);
+  struct stat info;
+  while (stat(folder.c_str(), &info) != 0) {
+    if (folder == "/" || folder == ".") return Status::success();
+    folder = folder_of(folder);
+  }
+  if (info.st_uid == geteuid()) return Status::success();
+  return Status::failure("cannot use the settings file " + location.settings_file + ": " + folder +
+                         " is a folder of another user; set XDG_CONFIG_HOME to a folder of your "
+                         "own");
+}
+
 Status create_user_settings(const Location& location) {
   if (!location.installed) return Status::success();
+  if (Status usable = check_location(location); !usable) return usable;
   struct stat info;
   // Anything already there is the user's: never replaced, whatever it holds.
   if (lstat(location.settings_file.c_str(), &info) == 0) return Status::success();

@@ -1,5 +1,6 @@
 // kesto-ocr run as a child process, with a settings file whose [service] points at the stand-in.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,20 +97,25 @@ class KestoOcr : public standin::StandInSuite {
     std::string out, err;
   };
 
-  // Starts the program with exactly these arguments and `input` on its standard input; `tag`
-  // keeps the files of runs at once apart.
+  // Starts the program with exactly these arguments, `input` on its standard input and `env`
+  // ("NAME=value") added to the environment; `tag` keeps the files of runs at once apart.
   Started start(const std::vector<std::string>& args, const std::string& input = "",
-                const std::string& tag = "") {
+                const std::string& tag = "", const std::vector<std::string>& env = {}) {
     Started started;
     const std::string in = dir_ + "/.stdin" + tag;
     started.out = dir_ + "/.stdout" + tag;
     started.err = dir_ + "/.stderr" + tag;
     write_file(in, input);
-    std::vector<std::string> argv_text = {KESTO_OCR};
+    std::vector<std::string> argv_text = {program_};
     for (const auto& a : args) argv_text.push_back(expand(a));
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_text = env;
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     started.pid = ::fork();
     if (started.pid == 0) {
@@ -117,7 +123,7 @@ class KestoOcr : public standin::StandInSuite {
                          ::open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
                          ::open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
       for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
     return started;
@@ -177,6 +183,7 @@ class KestoOcr : public standin::StandInSuite {
 
   std::string dir_;
   std::string config_;
+  std::string program_ = KESTO_OCR;
 };
 
 struct FileCase {
@@ -714,6 +721,35 @@ TEST_F(KestoOcr, ConfigSetRefusesAReadOnlyFile) {
   struct stat st {};
   ASSERT_EQ(::stat(config_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0400u);
+}
+
+// An installed kesto-ocr whose XDG_CONFIG_HOME is another user's folder (as under "sudo -E")
+// neither reads nor makes settings there, and says so.
+TEST_F(KestoOcr, SettingsFolderOfAnotherUserIsRefused) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root and the user nobody to own a folder of another user";
+  }
+  // An installation: the program in <prefix>/bin, the factory file in <prefix>/share.
+  fs::create_directories(dir_ + "/prefix/bin");
+  fs::create_directories(dir_ + "/prefix/share/kesto-grab/config");
+  fs::copy_file(config_, dir_ + "/prefix/share/kesto-grab/config/config.ini");
+  std::error_code linked;
+  fs::create_hard_link(KESTO_OCR, dir_ + "/prefix/bin/kesto-ocr", linked);
+  if (linked) fs::copy_file(KESTO_OCR, dir_ + "/prefix/bin/kesto-ocr");
+  fs::create_directories(dir_ + "/theirs");
+  ASSERT_EQ(::chown((dir_ + "/theirs").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+  program_ = dir_ + "/prefix/bin/kesto-ocr";
+  const Outcome r = finish(
+      start({"config", "get", "kesto", "app_id"}, "", "", {"XDG_CONFIG_HOME=" + dir_ + "/theirs"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kesto-ocr: cannot use the settings file " + dir_ +
+                       "/theirs/kesto-grab/config.ini: " + dir_ +
+                       "/theirs is a folder of another user; set XDG_CONFIG_HOME to a folder of "
+                       "your own\n");
+  EXPECT_FALSE(fs::exists(dir_ + "/theirs/kesto-grab"));
 }
 
 }  // namespace
