@@ -1,12 +1,14 @@
 // The settings reader on any bytes, with the write/read-back property: a document that loaded
 // writes a normal form that loads again into the same normal form, and a value that `set`
-// accepts reads back from the written file as set (blanks at its ends aside, as always).
+// accepts reads back from the written file as set (blanks at its ends aside, as always). A
+// change merged into a file nobody else changed gives exactly the changed document.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "settings/settings_document.h"
+#include "settings/settings_merge.h"
 
 namespace {
 
@@ -42,11 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(again.parse(written) == settings::SettingsDocument::LoadResult::kLoaded);
   check(again.to_string() == written);
 
+  const settings::SettingsDocument base = doc;
   if (!doc.has_section("kesto")) (void)doc.add_section("kesto");
   if (doc.set("kesto", "secret_key", value)) {
     settings::SettingsDocument reread;
     check(reread.parse(doc.to_string()) == settings::SettingsDocument::LoadResult::kLoaded);
     check(reread.raw("kesto", "secret_key") == trim_blanks(value));
+
+    const settings::Merge merge = settings::merge_changes(base, doc, base);
+    check(merge.conflicts.empty());
+    check(merge.merged.to_string() == doc.to_string());
   }
   return 0;
 }

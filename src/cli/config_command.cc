@@ -5,17 +5,40 @@
 #include "input.h"
 #include "settings/credentials.h"
 #include "settings/display_settings.h"
+#include "settings/settings_update.h"
 #include "settings_file.h"
 
 namespace cli {
 namespace {
 
-int write(const settings::SettingsDocument& doc, const std::string& config_path) {
-  if (const settings::Status written = doc.write(config_path); !written) {
-    complain(written.message);
-    return kBadUsage;
+// The value set into the document as it is now, by the rules the window reads it with; a
+// refusal names what is wrong.
+settings::Status set_value(settings::SettingsDocument& doc, const std::string& section,
+                           const std::string& key, const std::string& text) {
+  // The credential triple follows the dialog's rules: stored so that the window reads it back.
+  if (section == settings::kCredentialsSection && settings::is_credential_key(key)) {
+    const settings::CredentialField stored = settings::store_credential(doc, key, text);
+    if (stored.status == settings::CredentialStatus::kUnreadable) {
+      return settings::Status::failure(stored.why +
+                                       " (the program could not read it back); nothing written");
+    }
+    if (stored.status != settings::CredentialStatus::kOk) {
+      return settings::Status::failure(stored.why + "; nothing written");
+    }
+    return settings::Status::success();
   }
-  return kSuccess;
+  // The program's own optional section is made on first use; any other must exist.
+  if (section == settings::kDisplaySection && !doc.has_section(section)) doc.add_section(section);
+  if (const settings::Status set = doc.set(section, key, text); !set) {
+    return settings::Status::failure(set.message + "; nothing written");
+  }
+  // Judged as the program will read it, after percent expansion.
+  if (const auto expanded = doc.get(section, key)) {
+    if (const auto refused = settings::refuse_value(section, key, *expanded)) {
+      return settings::Status::failure(*refused + "; nothing written");
+    }
+  }
+  return settings::Status::success();
 }
 
 }  // namespace
@@ -39,6 +62,7 @@ int config_get(const std::string& config_path, const std::string& section, const
 
 int config_set(const std::string& config_path, const std::string& section, const std::string& key,
                const std::string& value) {
+  // A file that cannot be written is said before a secret is typed for it.
   settings::SettingsDocument doc;
   if (const auto failed = load_settings(doc, config_path)) {
     complain(*failed + "; nothing written");
@@ -46,7 +70,8 @@ int config_set(const std::string& config_path, const std::string& section, const
   }
   std::string text = value;
   if (value == "-") {
-    // The secret key typed here stays out of the process list.
+    // The secret key typed here stays out of the process list. Read before the file is locked:
+    // a person at the keyboard takes longer than another writer will wait.
     const auto typed = read_value("Value of " + key + " in [" + section + "]: ");
     if (!typed) {
       complain("cannot read the value from standard input; nothing written");
@@ -54,33 +79,24 @@ int config_set(const std::string& config_path, const std::string& section, const
     }
     text = *typed;
   }
-  // The credential triple follows the dialog's rules: stored so that the window reads it back.
-  if (section == settings::kCredentialsSection && settings::is_credential_key(key)) {
-    const settings::CredentialField stored = settings::store_credential(doc, key, text);
-    if (stored.status == settings::CredentialStatus::kUnreadable) {
-      complain(stored.why + " (the program could not read it back); nothing written");
-      return kBadUsage;
-    }
-    if (stored.status != settings::CredentialStatus::kOk) {
-      complain(stored.why + "; nothing written");
-      return kBadUsage;
-    }
-    return write(doc, config_path);
+  // Set into the file as it is when written, so that what another program wrote since the check
+  // above stays.
+  const settings::UpdateStatus updated = settings::update_settings_file(
+      config_path, settings::MissingFile::kRefuse,
+      [&](settings::SettingsDocument& now) { return set_value(now, section, key, text); });
+  switch (updated.result) {
+    case settings::UpdateStatus::Result::kWritten:
+      return kSuccess;
+    case settings::UpdateStatus::Result::kDeclined:
+    case settings::UpdateStatus::Result::kDamaged:
+      complain(updated.message);
+      break;
+    case settings::UpdateStatus::Result::kUnreadable:
+    case settings::UpdateStatus::Result::kNotWritten:
+      complain(updated.message + "; nothing written");
+      break;
   }
-  // The program's own optional section is made on first use; any other must exist.
-  if (section == settings::kDisplaySection && !doc.has_section(section)) doc.add_section(section);
-  if (const settings::Status set = doc.set(section, key, text); !set) {
-    complain(set.message + "; nothing written");
-    return kBadUsage;
-  }
-  // Judged as the program will read it, after percent expansion.
-  if (const auto expanded = doc.get(section, key)) {
-    if (const auto refused = settings::refuse_value(section, key, *expanded)) {
-      complain(*refused + "; nothing written");
-      return kBadUsage;
-    }
-  }
-  return write(doc, config_path);
+  return kBadUsage;
 }
 
 }  // namespace cli

@@ -112,7 +112,13 @@ int main(int argc, char** argv) {
   }
 
   // Resolved only when needed: an installed program makes the user's file on first use.
-  if (config_option->count() == 0) config_path = settings::settings_file_path();
+  if (config_option->count() == 0) {
+    config_path = settings::settings_file_path();
+    if (const settings::Status usable = settings::settings_file_status(); !usable) {
+      cli::complain(usable.message);
+      return cli::kBadUsage;
+    }
+  }
   const auto seconds = [](CLI::Option* option, double value) {
     return option->count() ? std::optional<double>(value) : std::nullopt;
   };

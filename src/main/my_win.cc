@@ -200,7 +200,8 @@ void MyWin::set_text_content() {
 void MyWin::read_config() {
   config = std::make_unique<settings::SettingsDocument>();
   const std::string path = settings::settings_file_path();
-  config->load(path);
+  // Another user's settings folder is not read: the dialog says why.
+  if (settings::settings_file_status()) config->load(path);
   // A missing or broken file, or one without the "kesto" triple, leaves the triple empty: every
   // recognition then shows the failure message, and the dialog can still write the file.
   const std::optional<settings::Credentials> credentials = settings::read_credentials(*config);

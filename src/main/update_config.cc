@@ -15,6 +15,8 @@
 #include "settings/credentials.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
+#include "settings/settings_merge.h"
+#include "settings/settings_update.h"
 
 namespace {
 
@@ -43,6 +45,14 @@ QString refusal(const char* key, const settings::CredentialField& field) {
   return {};
 }
 
+// A key as the dialog names it: the triple by its labels, anything else with its section.
+QString key_name(const settings::SettingKey& key) {
+  if (key.section == settings::kCredentialsSection && settings::is_credential_key(key.key)) {
+    return q(key.key).toUpper();
+  }
+  return QStringLiteral("[%1] %2").arg(q(key.section), q(key.key));
+}
+
 void mark_invalid(QLineEdit* edit, bool invalid) {
   edit->setProperty("invalid", invalid);
   edit->setStyleSheet(invalid ? "QLineEdit { border: 1px solid #d00000; }" : "");
@@ -55,10 +65,18 @@ UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
   setWindowFlags(Qt::WindowStaysOnTopHint);
 
   config_path = q(settings::settings_file_path());
+  const settings::Status usable = settings::settings_file_status();
   std::string why;
-  const auto loaded = config.load(config_path.toStdString(), &why);
+  const auto loaded = usable ? config.load(config_path.toStdString(), &why)
+                             : settings::SettingsDocument::LoadResult::kMissing;
   QStringList notes;
-  if (loaded == settings::SettingsDocument::LoadResult::kParseError) {
+  if (!usable) {
+    may_write_ = false;
+    refusal_ = QStringLiteral(
+                   "配置文件所在的文件夹属于其他用户（%1），为免改动他人的文件，未读取"
+                   "配置，保存和恢复默认已停用。")
+                   .arg(q(usable.message));
+  } else if (loaded == settings::SettingsDocument::LoadResult::kParseError) {
     may_write_ = false;
     refusal_ = QStringLiteral("配置文件 %1 无法解析（%2），为免覆盖其内容，保存和恢复默认已停用。")
                    .arg(config_path, q(why));
@@ -225,6 +243,51 @@ void UpdateConfig::show_status(const QString& text, bool error) {
   status_label->setStyleSheet(error ? "QLabel { color: #b00020; }" : "");
 }
 
+bool UpdateConfig::write_changes(const settings::SettingsDocument& mine, const QPushButton* again) {
+  std::vector<settings::SettingKey> conflicts;
+  const settings::UpdateStatus written = settings::update_settings_file(
+      config_path.toStdString(), settings::MissingFile::kCreate,
+      [&](settings::SettingsDocument& now) {
+        settings::Merge merge = settings::merge_changes(config, mine, now);
+        conflicts = std::move(merge.conflicts);
+        if (!conflicts.empty()) {
+          // Told once: the same action again writes this window's values over theirs.
+          for (const settings::SettingKey& key : conflicts) config.adopt(now, key.section, key.key);
+          return settings::Status::failure("changed meanwhile");
+        }
+        now = std::move(merge.merged);
+        return settings::Status::success();
+      });
+  switch (written.result) {
+    case settings::UpdateStatus::Result::kWritten:
+      config = mine;
+      return true;
+    case settings::UpdateStatus::Result::kDeclined: {
+      QStringList names;
+      for (const settings::SettingKey& key : conflicts) names << key_name(key);
+      show_status(QStringLiteral("此窗口打开后，其他程序修改了配置文件中的 %1；为免覆盖那次修改，"
+                                 "未保存，文件未改动。再次点击“%2”将以此窗口中的值覆盖它。")
+                      .arg(names.join(QStringLiteral("、")), again->text()),
+                  true);
+      return false;
+    }
+    case settings::UpdateStatus::Result::kUnreadable:
+      show_status(QStringLiteral("无法读取配置文件的当前内容（%1），未保存，文件未改动。")
+                      .arg(q(written.message)),
+                  true);
+      return false;
+    case settings::UpdateStatus::Result::kNotWritten:
+      break;
+    case settings::UpdateStatus::Result::kDamaged:
+      show_status(
+          QStringLiteral("无法写入配置文件：%1。文件可能已损坏，请检查。").arg(q(written.message)),
+          true);
+      return false;
+  }
+  show_status(QStringLiteral("无法写入配置文件：%1。文件未改动。").arg(q(written.message)), true);
+  return false;
+}
+
 void UpdateConfig::save_config() {
   if (!may_write_) {
     show_status(refusal_, true);
@@ -249,11 +312,7 @@ void UpdateConfig::save_config() {
     return;
   }
 
-  if (settings::Status written = next.write(config_path.toStdString()); !written) {
-    show_status(QStringLiteral("无法写入配置文件：%1。文件未改动。").arg(q(written.message)), true);
-    return;
-  }
-  config = std::move(next);
+  if (!write_changes(next, btn)) return;
   show_status(QString(), false);
   if (oksignal_update_config) oksignal_update_config();
   close();
@@ -284,11 +343,7 @@ void UpdateConfig::update_default_config() {
                   true);
       return;
   }
-  if (settings::Status written = next.write(config_path.toStdString()); !written) {
-    show_status(QStringLiteral("无法写入配置文件：%1。文件未改动。").arg(q(written.message)), true);
-    return;
-  }
-  config = std::move(next);
+  if (!write_changes(next, btn2)) return;
   const auto edits = editors();
   for (int i = 0; i < 3; ++i) {
     mark_invalid(edits[i], false);

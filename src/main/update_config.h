@@ -29,6 +29,8 @@ class UpdateConfig : public QWidget {
   void update_default_config();
 
   std::function<void()> oksignal_update_config;
+  // The file as the dialog's fields show it: what it read at construction, and what it has
+  // written since. A save writes only the keys that differ from it.
   settings::SettingsDocument config;
   QString config_path;
   // The triple as stored in section "kesto" when the dialog was built: what the editors show.
@@ -57,6 +59,12 @@ class UpdateConfig : public QWidget {
   // Puts the chosen engine into `next`; a refusal's text, or an empty one.
   QString save_engine_choice(settings::SettingsDocument& next) const;
   void show_status(const QString& text, bool error);
+  // Writes the keys `mine` changed from `config` into the file as it is now, so that what
+  // another program (kesto-ocr config set) wrote meanwhile stays; then `config` is `mine`. A key
+  // that was changed meanwhile is not written over: nothing is written, the status line names
+  // it, and `again` (the button of this action) writes this window's value next time. False,
+  // with the reason on the status line, when nothing was written.
+  bool write_changes(const settings::SettingsDocument& mine, const QPushButton* again);
   // False when the file exists but could not be read or parsed: writing our (empty) document
   // would wipe it.
   bool may_write_ = true;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
 #include "settings/service_settings.h"
+#include "settings/settings_update.h"
 
 namespace {
 
@@ -472,6 +474,96 @@ TEST_F(UpdateConfigTest, EngineChoiceShownAndSavedWithTheCredentials) {
     settings::SettingsDocument doc;
     doc.load(path());
     EXPECT_EQ(settings::read_engine_settings(doc).engine, *settings::parse_engine(c.pick));
+  }
+}
+
+// What `kesto-ocr config set SECTION KEY VALUE` does to the file while the dialog is open.
+void set_by_another_program(const std::string& path, const std::string& section,
+                            const std::string& key, const std::string& value) {
+  const settings::UpdateStatus set = settings::update_settings_file(
+      path, settings::MissingFile::kRefuse, [&](settings::SettingsDocument& doc) {
+        if (!doc.has_section(section)) doc.add_section(section);
+        return doc.set(section, key, value);
+      });
+  ASSERT_TRUE(set) << set.message;
+}
+
+// The dialog writes only what its user changed: a value another program set meanwhile stays,
+// after a save as after a restore.
+TEST_F(UpdateConfigTest, KeepsWhatAnotherProgramSetWhileItWasOpen) {
+  const struct {
+    const char* name;
+    std::vector<std::array<const char*, 3>> meanwhile;  // section, key, value
+    std::function<void(UpdateConfig&)> act;
+    std::string expected;
+  } cases[] = {
+      {"save",
+       {{"kesto", "api_key", "their-key"}, {"display", "layout", "lines"}},
+       [](UpdateConfig& d) {
+         d.app_id_Edit->setText("new-id");
+         d.btn->click();
+       },
+       normal_form("new-id", "their-key") + "[display]\nlayout = lines\n\n"},
+      {"restore",
+       {{"service", "base_url", "https://127.0.0.1:8"}},
+       [](UpdateConfig& d) { d.btn2->click(); },
+       "[kesto]\napp_id = f-id\napi_key = f-key\nsecret_key = f%%secret\nregion = north\n\n"
+       "[default]\napp_id = f-id\napi_key = f-key\nsecret_key = f%%secret\n\n"
+       "[service]\nbase_url = https://127.0.0.1:8\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(kFile);
+    auto dialog = open_dialog();
+    for (const auto& [section, key, value] : c.meanwhile) {
+      set_by_another_program(path(), section, key, value);
+    }
+    c.act(*dialog);
+    EXPECT_EQ(bytes(), c.expected);
+    EXPECT_FALSE(dialog->status_label->property("error").toBool())
+        << dialog->status_label->text().toStdString();
+  }
+}
+
+// A key the user changed that another program changed too is not written over silently: nothing
+// is written and the status line names it; the same click again writes the dialog's value.
+TEST_F(UpdateConfigTest, SameKeyChangedMeanwhileIsNamedThenOverwrittenOnRequest) {
+  const struct {
+    const char* name;
+    const char* section;
+    const char* key;
+    std::function<void(UpdateConfig&)> change;
+    const char* named;
+    std::string written;  // a line of the file after the second click
+  } cases[] = {
+      {"credential", "kesto", "api_key",
+       [](UpdateConfig& d) { d.api_key_Edit->setText("my-new-key"); }, "API_KEY",
+       "api_key = my-new-key\n"},
+      {"engine", "service", "engine",
+       [](UpdateConfig& d) { d.engine_box->setCurrentIndex(d.engine_box->findData("local")); },
+       "[service] engine", "engine = local\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notified_ = 0;
+    put(kFile);
+    auto dialog = open_dialog();
+    set_by_another_program(path(), c.section, c.key, "theirs");
+    const std::string theirs = bytes();
+    c.change(*dialog);
+    dialog->btn->click();
+    EXPECT_EQ(bytes(), theirs);
+    EXPECT_EQ(notified_, 0);
+    EXPECT_TRUE(dialog->isVisible());
+    const QString status = dialog->status_label->text();
+    EXPECT_TRUE(dialog->status_label->property("error").toBool());
+    EXPECT_TRUE(status.contains(QString::fromUtf8(c.named))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("其他程序修改了"))) << status.toStdString();
+    EXPECT_FALSE(status.contains("theirs")) << status.toStdString();
+
+    dialog->btn->click();
+    EXPECT_NE(bytes().find(c.written), std::string::npos) << bytes();
+    EXPECT_EQ(notified_, 1);
   }
 }
 

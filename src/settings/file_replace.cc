@@ -11,6 +11,8 @@
 #include <ctime>
 #include <vector>
 
+#include "write_in_place.h"
+
 namespace settings {
 namespace {
 
@@ -19,51 +21,6 @@ constexpr int kMaxSymlinkHops = 40;
 // milliseconds.
 constexpr time_t kStaleAfterSeconds = 60;
 constexpr char kTempSuffix[] = "XXXXXX";  // mkostemp's six random characters
-
-Status failure(const std::string& what, const std::string& path, int error) {
-  return Status::failure(what + " " + path + ": " + std::strerror(error));
-}
-
-// The file a write to `path` should replace: `path` itself unless it is a symlink, in which
-// case the end of its chain (which need not exist yet). Replacing the link itself would turn
-// it into a plain file.
-Status resolve_target(const std::string& path, std::string* target) {
-  std::string current = path;
-  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-    struct stat st;
-    if (lstat(current.c_str(), &st) != 0) {
-      if (errno == ENOENT) break;
-      return failure("cannot write", path, errno);
-    }
-    if (!S_ISLNK(st.st_mode)) break;
-    std::vector<char> buffer(st.st_size > 0 ? st.st_size + 1 : 4096);
-    ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return failure("cannot follow the link", current, errno);
-    std::string link(buffer.data(), static_cast<size_t>(n));
-    size_t slash = current.rfind('/');
-    if ((!link.empty() && link[0] == '/') || slash == std::string::npos) {
-      current = link;
-    } else {
-      current = current.substr(0, slash + 1) + link;
-    }
-    if (hop + 1 == kMaxSymlinkHops) return failure("cannot write", path, ELOOP);
-  }
-  *target = current;
-  return Status::success();
-}
-
-bool write_all(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 void sync_folder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -106,27 +63,94 @@ void remove_stale_temporaries(const std::string& folder, const std::string& name
   closedir(dir);
 }
 
+// What the user may write is theirs: without write permission for its owner the file was made
+// read-only on purpose, and a rename would quietly undo that.
+Status refuse_read_only(const std::string& target, const struct stat& st) {
+  if ((st.st_mode & S_IWUSR) == 0) {
+    return Status::failure("cannot write " + target + ": the file is read-only");
+  }
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return io_failure("cannot write", target, errno);
+  }
+  return Status::success();
+}
+
+// The folder cannot take a new file, but the file itself may still be written.
+bool folder_refuses_new_files(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
 }  // namespace
 
-Status replace_file(const std::string& path, const std::string& content) {
-  std::string target;
-  if (Status resolved = resolve_target(path, &target); !resolved) return resolved;
+Status resolve_target(const std::string& path, std::string* target) {
+  std::string current = path;
+  bool linked = false;
+  for (int hop = 0;; ++hop) {
+    if (hop == kMaxSymlinkHops) return io_failure("cannot write", path, ELOOP);
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) break;
+      return io_failure("cannot write", path, errno);
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    std::vector<char> buffer(st.st_size > 0 ? st.st_size + 1 : 4096);
+    ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return io_failure("cannot follow the link", current, errno);
+    std::string link(buffer.data(), static_cast<size_t>(n));
+    size_t slash = current.rfind('/');
+    if ((!link.empty() && link[0] == '/') || slash == std::string::npos) {
+      current = link;
+    } else {
+      current = current.substr(0, slash + 1) + link;
+    }
+    linked = true;
+  }
+  if (linked) {
+    // A link into someone else's files would make this program write there in the user's
+    // name (or, run by root, leave them a file they cannot read).
+    struct stat st;
+    const bool exists = stat(current.c_str(), &st) == 0;
+    if (exists || stat(folder_of(current).c_str(), &st) == 0) {
+      if (st.st_uid != geteuid()) {
+        return Status::failure("cannot write " + path + ": it is a link to " + current +
+                               (exists ? ", a file" : ", in a folder") + " of another user");
+      }
+    }
+  }
+  *target = current;
+  return Status::success();
+}
 
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string dir = slash == std::string::npos ? "." : (folder.empty() ? "/" : folder);
-  std::string temp = (slash == std::string::npos ? "." : folder) + "/." + name + "." + kTempSuffix;
+WriteStatus replace_file(const std::string& path, const std::string& content) {
+  std::string target;
+  if (Status resolved = resolve_target(path, &target); !resolved) {
+    return WriteStatus::failed(resolved);
+  }
+  const std::string folder = folder_of(target);
+  const std::string name = name_of(target);
+
+  struct stat st;
+  const bool existing_file = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (existing_file) {
+    if (Status writable = refuse_read_only(target, st); !writable) {
+      return WriteStatus::failed(writable);
+    }
+    // A rename would cut the other names off: they would keep the old content.
+    if (st.st_nlink > 1) return write_in_place(target, content);
+  }
 
   // mkostemp creates with O_EXCL and mode 0600; the fchmod pins 0600 whatever the umask.
+  std::string temp = hidden_beside(target, std::string(".") + kTempSuffix);
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0)
-    return failure("cannot create a temporary file in", folder.empty() ? "/" : folder, errno);
+  if (fd < 0) {
+    if (existing_file && folder_refuses_new_files(errno)) return write_in_place(target, content);
+    return WriteStatus::failed(io_failure("cannot create a temporary file in", folder, errno));
+  }
 
   auto give_up = [&](const std::string& what, const std::string& subject, int error) {
     if (fd >= 0) close(fd);
     unlink(temp.c_str());
-    return failure(what, subject, error);
+    return WriteStatus::failed(io_failure(what, subject, error));
   };
   if (fchmod(fd, S_IRUSR | S_IWUSR) != 0) return give_up("cannot set the mode of", temp, errno);
   if (!write_all(fd, content)) return give_up("cannot write", temp, errno);
@@ -135,9 +159,9 @@ Status replace_file(const std::string& path, const std::string& content) {
   fd = -1;
   if (closed != 0) return give_up("cannot write", temp, errno);
   if (rename(temp.c_str(), target.c_str()) != 0) return give_up("cannot replace", target, errno);
-  sync_folder(folder.empty() ? "/" : folder);
-  remove_stale_temporaries(dir, name);
-  return Status::success();
+  sync_folder(folder);
+  remove_stale_temporaries(folder, name);
+  return WriteStatus::written();
 }
 
 }  // namespace settings

@@ -13,6 +13,8 @@
 #include <functional>
 #include <set>
 
+#include "other_user.h"
+
 namespace settings {
 namespace {
 
@@ -39,6 +41,11 @@ class ReplaceFileTest : public testing::Test {
   static std::string bytes_of(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static struct stat stat_of(const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(stat(file.c_str(), &st), 0) << file;
+    return st;
   }
   static mode_t mode_of(const std::string& file) {
     struct stat st {};
@@ -71,7 +78,7 @@ TEST_P(ReplaceFileModeTest, ExactBytesOwnerOnlyNoLeftovers) {
   const ModeCase& c = GetParam();
   if (c.existing) put("config.ini", "old content that is longer than the new one\n", 0664);
   mode_t previous = umask(c.umask);
-  Status status = replace_file(path("config.ini"), "[s]\nk = v\n\n");
+  Status status = replace_file(path("config.ini"), "[s]\nk = v\n\n").status;
   umask(previous);
   ASSERT_TRUE(status) << status.message;
   EXPECT_EQ(bytes_of(path("config.ini")), "[s]\nk = v\n\n");
@@ -104,7 +111,7 @@ TEST_P(ReplaceFileFailureTest, FailsCleanlyAndTouchesNothing) {
   put("keep.ini", "[s]\nk = old\n");
   c.arrange(dir_);
   const auto before = listing(dir_);
-  Status status = replace_file(path(c.target), "[s]\nk = new\n\n");
+  Status status = replace_file(path(c.target), "[s]\nk = new\n\n").status;
   EXPECT_FALSE(status);
   EXPECT_NE(status.message.find(dir_), std::string::npos) << status.message;
   EXPECT_EQ(listing(dir_), before);
@@ -139,7 +146,7 @@ TEST_F(ReplaceFileTest, FailureMidWriteKeepsOldFile) {
   struct rlimit small = previous;
   small.rlim_cur = 16;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Status status = replace_file(path("config.ini"), std::string(4096, 'x'));
+  Status status = replace_file(path("config.ini"), std::string(4096, 'x')).status;
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previous_handler);
 
@@ -147,6 +154,87 @@ TEST_F(ReplaceFileTest, FailureMidWriteKeepsOldFile) {
   EXPECT_NE(status.message.find("File too large"), std::string::npos) << status.message;
   EXPECT_EQ(bytes_of(path("config.ini")), "[s]\nk = old\n");
   EXPECT_EQ(listing(dir_), std::set<std::string>{"config.ini"});
+}
+
+// A rename would leave the other name with the old content: the file is written in place.
+TEST_F(ReplaceFileTest, HardLinkKeepsBothNames) {
+  put("config.ini", "old content, longer than the new one\n", 0644);
+  fs::create_hard_link(path("config.ini"), path("other.ini"));
+  const ino_t inode = stat_of(path("config.ini")).st_ino;
+
+  ASSERT_TRUE(replace_file(path("config.ini"), "new\n"));
+  for (const char* name : {"config.ini", "other.ini"}) {
+    EXPECT_EQ(bytes_of(path(name)), "new\n") << name;
+    EXPECT_EQ(stat_of(path(name)).st_ino, inode) << name;
+    EXPECT_EQ(mode_of(path(name)), 0600u) << name;
+  }
+  EXPECT_EQ(stat_of(path("config.ini")).st_nlink, 2u);
+  EXPECT_EQ(listing(dir_), (std::set<std::string>{"config.ini", "other.ini"}));
+}
+
+// The user took away write permission on purpose: the file is not swapped for a writable one,
+// even by root, whom permissions would not stop.
+TEST_F(ReplaceFileTest, ReadOnlyFileIsRefusedAndKept) {
+  for (const mode_t mode : {0400, 0444, 0500}) {
+    SCOPED_TRACE(mode);
+    put("config.ini", "[s]\nk = old\n", mode);
+    const WriteStatus written = replace_file(path("config.ini"), "[s]\nk = new\n\n");
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.damaged);
+    EXPECT_EQ(written.status.message,
+              "cannot write " + path("config.ini") + ": the file is read-only");
+    EXPECT_EQ(bytes_of(path("config.ini")), "[s]\nk = old\n");
+    EXPECT_EQ(mode_of(path("config.ini")), mode);
+    EXPECT_EQ(listing(dir_), std::set<std::string>{"config.ini"});
+    chmod(path("config.ini").c_str(), 0600);
+  }
+}
+
+// A write in place that fails half-way (here at a file-size limit, as on a full disk) puts the
+// old content back.
+TEST_F(ReplaceFileTest, FailureInPlacePutsTheOldContentBack) {
+  put("config.ini", "[s]\nk = old\n", 0600);
+  fs::create_hard_link(path("config.ini"), path("other.ini"));
+  struct rlimit previous {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = previous;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const WriteStatus written = replace_file(path("config.ini"), std::string(4096, 'x'));
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(written.damaged);
+  EXPECT_NE(written.status.message.find("File too large"), std::string::npos)
+      << written.status.message;
+  EXPECT_EQ(bytes_of(path("other.ini")), "[s]\nk = old\n");
+  EXPECT_EQ(stat_of(path("config.ini")).st_nlink, 2u);
+  EXPECT_EQ(listing(dir_), (std::set<std::string>{"config.ini", "other.ini"}));
+}
+
+// A link into another user's files is not written through, whether its target exists or not.
+TEST_F(ReplaceFileTest, LinkIntoAnotherUsersFilesIsRefused) {
+  const auto nobody = nobody_uid();
+  if (!nobody) GTEST_SKIP() << "needs root and the user nobody to own a file of another user";
+  fs::create_directory(path("theirs"));
+  put("theirs/file.ini", "theirs\n", 0666);
+  ASSERT_EQ(chown(path("theirs/file.ini").c_str(), *nobody, -1), 0);
+  ASSERT_EQ(chown(path("theirs").c_str(), *nobody, -1), 0);
+  for (const char* to : {"theirs/file.ini", "theirs/new.ini"}) {
+    SCOPED_TRACE(to);
+    fs::remove(path("config.ini"));
+    fs::create_symlink(to, path("config.ini"));
+    const auto before = listing(dir_);
+    const WriteStatus written = replace_file(path("config.ini"), "mine\n");
+    EXPECT_FALSE(written);
+    EXPECT_NE(written.status.message.find("of another user"), std::string::npos)
+        << written.status.message;
+    EXPECT_EQ(listing(dir_), before);
+    EXPECT_EQ(bytes_of(path("theirs/file.ini")), "theirs\n");
+    EXPECT_EQ(stat_of(path("theirs/file.ini")).st_uid, *nobody);
+  }
 }
 
 struct LinkCase {
@@ -166,7 +254,7 @@ TEST_P(ReplaceFileLinkTest, LinkSurvivesAndTargetGetsContent) {
   put("real/existing.ini", "old\n");
   for (const auto& [link, to] : c.links) fs::create_symlink(to, path(link));
 
-  Status status = replace_file(path(c.written), "new\n");
+  Status status = replace_file(path(c.written), "new\n").status;
   ASSERT_TRUE(status) << status.message;
   for (const auto& [link, to] : c.links) {
     EXPECT_TRUE(fs::is_symlink(path(link))) << link;

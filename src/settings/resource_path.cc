@@ -39,12 +39,6 @@ std::string shipped_settings(const std::string& resource_directory) {
   return join(resource_directory, kSettingsRelative);
 }
 
-std::string parent_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
 std::string user_config_home(const char* xdg_config_home, const char* home) {
   if (xdg_config_home != nullptr && xdg_config_home[0] == '/') return xdg_config_home;
@@ -61,7 +55,7 @@ bool make_folders(const std::string& directory) {
   if (directory.empty() || directory == "/" || directory == ".") return true;
   struct stat info;
   if (stat(directory.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-  if (!make_folders(parent_of(directory))) return false;
+  if (!make_folders(folder_of(directory))) return false;
   return mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
@@ -87,7 +81,7 @@ std::optional<std::string> running_program_directory() {
   std::vector<char> buffer(4096);
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
   if (n > 0 && static_cast<size_t>(n) < buffer.size() && buffer[0] == '/') {
-    return parent_of(std::string(buffer.data(), static_cast<size_t>(n)));
+    return folder_of(std::string(buffer.data(), static_cast<size_t>(n)));
   }
   return std::nullopt;
 }
@@ -125,19 +119,36 @@ std::string settings_file_path() {
   return location.settings_file;
 }
 
+Status settings_file_status() { return check_location(current_location()); }
+
+Status check_location(const Location& location) {
+  if (!location.installed) return Status::success();
+  std::string folder = folder_of(location.settings_file);
+  struct stat info;
+  while (stat(folder.c_str(), &info) != 0) {
+    if (folder == "/" || folder == ".") return Status::success();
+    folder = folder_of(folder);
+  }
+  if (info.st_uid == geteuid()) return Status::success();
+  return Status::failure("cannot use the settings file " + location.settings_file + ": " + folder +
+                         " is a folder of another user; set XDG_CONFIG_HOME to a folder of your "
+                         "own");
+}
+
 Status create_user_settings(const Location& location) {
   if (!location.installed) return Status::success();
+  if (Status usable = check_location(location); !usable) return usable;
   struct stat info;
   // Anything already there is the user's: never replaced, whatever it holds.
   if (lstat(location.settings_file.c_str(), &info) == 0) return Status::success();
-  if (!make_folders(parent_of(location.settings_file))) {
+  if (!make_folders(folder_of(location.settings_file))) {
     return Status::failure("cannot create the folder of " + location.settings_file + ": " +
                            std::strerror(errno));
   }
   const std::string factory = shipped_settings(location.resource_directory);
   const std::optional<std::string> content = common::read_file(factory);
   if (!content) return Status::failure("cannot read the factory settings " + factory);
-  return replace_file(location.settings_file, *content);
+  return replace_file(location.settings_file, *content).status;
 }
 
 }  // namespace settings

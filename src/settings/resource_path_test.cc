@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "other_user.h"
+
 namespace settings {
 namespace {
 
@@ -131,6 +133,33 @@ TEST_F(Layout, NothingIsMadeForAPortableFolderOrWithoutAFactoryFile) {
   fs::remove(at("prefix/share/kesto-grab/config/config.ini"));
   EXPECT_FALSE(create_user_settings(installed).ok);
   EXPECT_FALSE(fs::exists(installed.settings_file));
+}
+
+// XDG_CONFIG_HOME (or HOME) pointing into someone else's home, as under sudo, is refused: their
+// settings are not read, and nothing is made or written there.
+TEST_F(Layout, SettingsFolderOfAnotherUserIsRefused) {
+  const auto nobody = nobody_uid();
+  if (!nobody) GTEST_SKIP() << "needs root and the user nobody to own a folder of another user";
+  fs::create_directories(at("theirs/with-folder/kesto-grab"));
+  fs::create_directories(at("theirs/without-folder"));
+  for (const char* folder :
+       {"theirs/with-folder/kesto-grab", "theirs/with-folder", "theirs/without-folder"}) {
+    ASSERT_EQ(chown(at(folder).c_str(), *nobody, -1), 0);
+  }
+  for (const char* xdg : {"theirs/with-folder", "theirs/without-folder"}) {
+    SCOPED_TRACE(xdg);
+    const Location location = locate(at("prefix/bin"), at(xdg).c_str(), nullptr);
+    const Status checked = check_location(location);
+    EXPECT_FALSE(checked);
+    EXPECT_NE(checked.message.find(" is a folder of another user"), std::string::npos)
+        << checked.message;
+    EXPECT_FALSE(create_user_settings(location));
+    EXPECT_FALSE(fs::exists(location.settings_file));
+  }
+  // The user's own folder, and one still to be made inside it, are fine.
+  EXPECT_TRUE(check_location(locate(at("prefix/bin"), at("xdg/deeper").c_str(), nullptr)));
+  fs::create_directories(at("xdg"));
+  EXPECT_TRUE(check_location(locate(at("prefix/bin"), at("xdg").c_str(), nullptr)));
 }
 
 }  // namespace

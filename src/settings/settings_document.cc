@@ -127,6 +127,22 @@ void SettingsDocument::Section::add(std::string key, std::string value) {
   entries.emplace_back(std::move(key), std::move(value));
 }
 
+void SettingsDocument::Section::put(const std::string& key, const std::string& value) {
+  if (const auto at = index.find(key); at != index.end()) {
+    entries[at->second].second = value;
+  } else {
+    add(key, value);
+  }
+}
+
+void SettingsDocument::Section::remove(const std::string& key) {
+  const auto at = index.find(key);
+  if (at == index.end()) return;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at->second));
+  index.clear();
+  for (std::size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].first, i);
+}
+
 SettingsDocument::LoadResult SettingsDocument::load(const std::string& path, std::string* why) {
   sections_.clear();
   defaults_ = Section{kDefaultSection, {}, {}};
@@ -227,6 +243,14 @@ bool SettingsDocument::has_section(const std::string& section) const {
 std::vector<std::string> SettingsDocument::sections() const {
   std::vector<std::string> names;
   for (const Section& s : sections_) names.push_back(s.name);
+  return names;
+}
+
+std::vector<std::string> SettingsDocument::keys(const std::string& section) const {
+  std::vector<std::string> names;
+  if (const Section* s = find(section)) {
+    for (const auto& entry : s->entries) names.push_back(entry.first);
+  }
   return names;
 }
 
@@ -359,12 +383,25 @@ Status SettingsDocument::set(const std::string& section, const std::string& key,
     return Status::failure("the value of " + folded + " in section [" + section +
                            "] holds a single \"%\" (a percent sign is written \"%%\")");
   }
-  if (const auto at = s->index.find(folded); at != s->index.end()) {
-    s->entries[at->second].second = value;
-  } else {
-    s->add(folded, value);
-  }
+  s->put(folded, value);
   return Status::success();
+}
+
+void SettingsDocument::adopt(const SettingsDocument& other, const std::string& section,
+                             const std::string& key) {
+  const std::string folded = lower(key);
+  const Section* theirs = other.find(section);
+  const std::string* value = theirs ? theirs->value(folded) : nullptr;
+  Section* ours = find(section);
+  if (value == nullptr) {
+    if (ours) ours->remove(folded);
+    return;
+  }
+  if (ours == nullptr) {
+    sections_.push_back({section, {}, {}});
+    ours = &sections_.back();
+  }
+  ours->put(folded, *value);
 }
 
 std::string SettingsDocument::to_string() const {
@@ -392,7 +429,7 @@ std::string SettingsDocument::to_string() const {
 }
 
 Status SettingsDocument::write(const std::string& path) const {
-  return replace_file(path, to_string());
+  return replace_file(path, to_string()).status;
 }
 
 }  // namespace settings

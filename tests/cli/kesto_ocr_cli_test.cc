@@ -1,5 +1,6 @@
 // kesto-ocr run as a child process, with a settings file whose [service] points at the stand-in.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,33 +91,54 @@ class KestoOcr : public standin::StandInSuite {
     return arg;
   }
 
-  // Runs the program with exactly these arguments and `input` on its standard input.
-  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-    const std::string in = dir_ + "/.stdin", out = dir_ + "/.stdout", err = dir_ + "/.stderr";
+  // A run of the program under way: its process and where its output goes.
+  struct Started {
+    pid_t pid = -1;
+    std::string out, err;
+  };
+
+  // Starts the program with exactly these arguments, `input` on its standard input and `env`
+  // ("NAME=value") added to the environment; `tag` keeps the files of runs at once apart.
+  Started start(const std::vector<std::string>& args, const std::string& input = "",
+                const std::string& tag = "", const std::vector<std::string>& env = {}) {
+    Started started;
+    const std::string in = dir_ + "/.stdin" + tag;
+    started.out = dir_ + "/.stdout" + tag;
+    started.err = dir_ + "/.stderr" + tag;
     write_file(in, input);
-    std::vector<std::string> argv_text = {KESTO_OCR};
+    std::vector<std::string> argv_text = {program_};
     for (const auto& a : args) argv_text.push_back(expand(a));
     std::vector<char*> argv;
     for (auto& a : argv_text) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_text = env;
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    started.pid = ::fork();
+    if (started.pid == 0) {
       const int fds[] = {::open(in.c_str(), O_RDONLY),
-                         ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
-                         ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+                         ::open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                         ::open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
       for (int i = 0; i < 3; ++i) ::dup2(fds[i], i);
-      ::execv(argv[0], argv.data());
+      ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
+    return started;
+  }
+
+  // Waits for a started run to end and checks what every run must do.
+  Outcome finish(const Started& started) {
     // A hang is a failure, not a stuck test run: far beyond every deadline the program has.
     int wstatus = 0;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+    while (::waitpid(started.pid, &wstatus, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > give_up) {
         ADD_FAILURE() << "kesto-ocr still running after 120 s";
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &wstatus, 0);
+        ::kill(started.pid, SIGKILL);
+        ::waitpid(started.pid, &wstatus, 0);
         break;
       }
       ::usleep(10000);
@@ -124,8 +146,8 @@ class KestoOcr : public standin::StandInSuite {
     Outcome r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     if (WIFSIGNALED(wstatus)) ADD_FAILURE() << "kesto-ocr died of signal " << WTERMSIG(wstatus);
-    r.out = read_file(out);
-    r.err = read_file(err);
+    r.out = read_file(started.out);
+    r.err = read_file(started.err);
     // Whatever happened: no secret on standard error, and one line exactly when it failed.
     EXPECT_EQ(r.err.find(kSecret), std::string::npos) << r.err;
     if (r.status == 0) {
@@ -135,6 +157,11 @@ class KestoOcr : public standin::StandInSuite {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     return r;
+  }
+
+  // Runs the program with exactly these arguments and `input` on its standard input.
+  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+    return finish(start(args, input));
   }
   // With "--config" pointing at the test's settings file.
   Outcome kesto_ocr(std::vector<std::string> args, const std::string& input = "") {
@@ -156,6 +183,7 @@ class KestoOcr : public standin::StandInSuite {
 
   std::string dir_;
   std::string config_;
+  std::string program_ = KESTO_OCR;
 };
 
 struct FileCase {
@@ -703,6 +731,79 @@ TEST_F(KestoOcr, SaveRemovesWhatAKilledSaveLeftBehind) {
   ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), long_ago, 0), 0);
   EXPECT_EQ(kesto_ocr({"config", "set", "kesto", "app_id", "new"}).status, 0);
   EXPECT_FALSE(fs::exists(left));
+}
+
+// Two "config set" runs of different keys at the same moment: the second writer reads the file
+// after the first has written it, so both values are there every time.
+TEST_F(KestoOcr, ConfigSetsAtTheSameMomentKeepBothValues) {
+  constexpr int kRounds = 50;
+  int lost = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string app_id = "app-" + std::to_string(round);
+    const std::string api_key = "key-" + std::to_string(round);
+    const Started first =
+        start({"--config", "$CONFIG", "config", "set", "kesto", "app_id", app_id}, "", "1");
+    const Started second =
+        start({"--config", "$CONFIG", "config", "set", "kesto", "api_key", api_key}, "", "2");
+    EXPECT_EQ(finish(first).status, 0);
+    EXPECT_EQ(finish(second).status, 0);
+    const std::string text = read_file(config_);
+    if (text.find("app_id = " + app_id + "\n") == std::string::npos ||
+        text.find("api_key = " + api_key + "\n") == std::string::npos) {
+      ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "rounds that lost a value, of " << kRounds;
+  // No temporary file left behind: beside the file only the lock file stays.
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind(".config.ini.", 0) == 0) {
+      EXPECT_EQ(name, ".config.ini.lock");
+    }
+  }
+}
+
+// A file its owner made read-only stays as it is, even for root; the refusal says why.
+TEST_F(KestoOcr, ConfigSetRefusesAReadOnlyFile) {
+  const std::string before = read_file(config_);
+  ASSERT_EQ(::chmod(config_.c_str(), 0400), 0);
+  const Outcome r = kesto_ocr({"config", "set", "kesto", "app_id", "new"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "kesto-ocr: cannot write " + config_ + ": the file is read-only; nothing written\n");
+  EXPECT_EQ(read_file(config_), before);
+  struct stat st {};
+  ASSERT_EQ(::stat(config_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0400u);
+}
+
+// An installed kesto-ocr whose XDG_CONFIG_HOME is another user's folder (as under "sudo -E")
+// neither reads nor makes settings there, and says so.
+TEST_F(KestoOcr, SettingsFolderOfAnotherUserIsRefused) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root and the user nobody to own a folder of another user";
+  }
+  // An installation: the program in <prefix>/bin, the factory file in <prefix>/share.
+  fs::create_directories(dir_ + "/prefix/bin");
+  fs::create_directories(dir_ + "/prefix/share/kesto-grab/config");
+  fs::copy_file(config_, dir_ + "/prefix/share/kesto-grab/config/config.ini");
+  std::error_code linked;
+  fs::create_hard_link(KESTO_OCR, dir_ + "/prefix/bin/kesto-ocr", linked);
+  if (linked) fs::copy_file(KESTO_OCR, dir_ + "/prefix/bin/kesto-ocr");
+  fs::create_directories(dir_ + "/theirs");
+  ASSERT_EQ(::chown((dir_ + "/theirs").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+  program_ = dir_ + "/prefix/bin/kesto-ocr";
+  const Outcome r = finish(
+      start({"config", "get", "kesto", "app_id"}, "", "", {"XDG_CONFIG_HOME=" + dir_ + "/theirs"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "kesto-ocr: cannot use the settings file " + dir_ +
+                       "/theirs/kesto-grab/config.ini: " + dir_ +
+                       "/theirs is a folder of another user; set XDG_CONFIG_HOME to a folder of "
+                       "your own\n");
+  EXPECT_FALSE(fs::exists(dir_ + "/theirs/kesto-grab"));
 }
 
 }  // namespace

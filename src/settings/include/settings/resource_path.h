@@ -40,8 +40,17 @@ std::string resource_path(const std::string& relative_path);
 // The settings file of the running program: every front end reads and writes this one. When
 // installed and the user has none yet, it is first made from the factory file (owner-only, in
 // an owner-only folder); a failure there leaves the file missing, which readers already handle.
+// Nothing is made where check_location refuses.
 std::string settings_file_path();
 // The same creation for any location; the status says why nothing could be made.
 Status create_user_settings(const Location& location);
+
+// Why the running program must not use its settings file at all, or success: see check_location.
+// Readers treat a refused file as missing, writers write nothing, and both say why.
+Status settings_file_status();
+// An installed program's settings lie in the user's own folder: when the folder, or while it does
+// not exist the nearest one above it, belongs to another user (XDG_CONFIG_HOME or HOME pointing
+// into someone else's home, as under sudo), the file there is neither read, made nor written.
+Status check_location(const Location& location);
 
 }  // namespace settings

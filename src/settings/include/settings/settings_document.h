@@ -43,6 +43,9 @@ class SettingsDocument {
 
   bool has_section(const std::string& section) const;  // exact, case-sensitive name
   std::vector<std::string> sections() const;           // document order, without DEFAULT
+  // The keys of a section in document order ("DEFAULT" names the fall-back section); empty for
+  // a missing section.
+  std::vector<std::string> keys(const std::string& section) const;
   // Appends an empty section; fails when it exists, is "DEFAULT" or could not be read back.
   Status add_section(const std::string& section);
 
@@ -63,12 +66,18 @@ class SettingsDocument {
   // part of the value.
   Status set(const std::string& section, const std::string& key, const std::string& value);
 
+  // Makes `key` of `section` hold exactly what `other` stores there, unchecked, since it is a
+  // stored value already: the value replaces ours in place or comes last in the section (made
+  // at the end when missing); a key `other` lacks is removed from ours.
+  void adopt(const SettingsDocument& other, const std::string& section, const std::string& key);
+
   // The document in the normal form (DEFAULT first, "key = value", an empty line after each
   // section).
   std::string to_string() const;
-  // Replaces the file at `path` by the normal form through a temporary file and rename(), so
-  // the old content survives any failure; the result is owner-only (0600). A symlink is
-  // followed and stays in place.
+  // Writes the normal form to the file at `path` crash-safely, owner-only (0600): a symlink
+  // into the user's own files and hard links stay, a read-only file is refused, a failure leaves
+  // the old content. It takes no lock and writes over whatever the file holds now: a program
+  // that changes the user's file uses update_settings_file (settings_update.h) instead.
   Status write(const std::string& path) const;
 
  private:
@@ -79,6 +88,8 @@ class SettingsDocument {
 
     const std::string* value(const std::string& key) const;
     void add(std::string key, std::string value);
+    void put(const std::string& key, const std::string& value);  // replaces, or adds at the end
+    void remove(const std::string& key);
   };
   struct Budget;  // what a value's expansion may still cost
   const Section* find(const std::string& section) const;
