@@ -743,8 +743,8 @@ TEST_F(KestoOcr, ConfigSetsAtTheSameMomentKeepBothValues) {
     const std::string api_key = "key-" + std::to_string(round);
     const Started first =
         start({"--config", "$CONFIG", "config", "set", "kesto", "app_id", app_id}, "", "1");
-    const Started second =
-        start({"--config", "$CONFIG", "config", "set", "kesto", "api_key", api_key}, "", "2");
+    const Started second = start({"--config", "$CONFIG", "config", "set", "kesto", "api_key", "-"},
+                                 api_key + "\n", "2");
     EXPECT_EQ(finish(first).status, 0);
     EXPECT_EQ(finish(second).status, 0);
     const std::string text = read_file(config_);
