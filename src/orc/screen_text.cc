@@ -171,6 +171,18 @@ std::vector<char32_t> mend_marks(const std::vector<char32_t>& in) {
   return out;
 }
 
+// The grey that most pixels of `grey` (8 bpp) have: text covers a small part of a capture, so
+// this is its background.
+int background_grey(Pix* grey) {
+  l_float32 count = 0;
+  l_int32 value = 255;
+  NUMA* histogram = pixGetGrayHistogram(grey, 1);
+  if (histogram == nullptr) return value;
+  numaGetMax(histogram, &count, &value);
+  numaDestroy(&histogram);
+  return value;
+}
+
 }  // namespace
 
 bool dark_background(Pix* grey) {
@@ -184,11 +196,14 @@ Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how) {
   Pix* grey = pixConvertTo8(pix, 0);
   if (grey == nullptr) return nullptr;
   if (dark_background(grey)) pixInvert(grey, grey);
+  const l_int32 background = background_grey(grey);
   // Linear interpolation keeps the anti-aliased edges that carry most of small text's shape.
   Pix* scaled = how.scale == 1.0f ? pixClone(grey) : pixScaleGrayLI(grey, how.scale, how.scale);
   pixDestroy(&grey);
   if (scaled == nullptr) return nullptr;
-  Pix* framed = pixAddBorder(scaled, how.border, 255);
+  // A frame of any other grey makes an edge round the whole picture: over a mid-grey background
+  // (light text on a colour, inverted) the recogniser then takes the background for ink.
+  Pix* framed = pixAddBorder(scaled, how.border, background);
   pixDestroy(&scaled);
   return framed;
 }

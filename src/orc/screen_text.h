@@ -14,8 +14,8 @@ struct ScreenTextPreparation {
 };
 
 // A grey copy of `pix`, dark text on a light background (light-on-dark captures are inverted),
-// scaled and framed as `how` says. nullptr when `pix` cannot be converted. The caller owns the
-// result (pixDestroy).
+// scaled and framed as `how` says; the frame has the grey of the background. nullptr when `pix`
+// cannot be converted. The caller owns the result (pixDestroy).
 Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how);
 
 // Whether most of the grey image `grey` (8 bpp) is darker than mid-grey: light text on a dark
