@@ -294,10 +294,31 @@ TEST(TidyLine, WritesMarksAsTheirNeighboursDo) {
       {"更新于 10:45", "更新于 10:45"},
       {"SELECT name，age FROM users", "SELECT name, age FROM users"},
       {"Do you want to close without saving?", "Do you want to close without saving?"},
-      // Bytes that are not UTF-8 pass through.
-      {"a\xff 中 文", "a\xff 中文"},
   };
   for (const auto& c : cases) EXPECT_EQ(tidy_line(c.in), c.out) << c.in;
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one for each invalid part, and stand for nothing else:
+// not a line break, a NUL, a blank or a mark that the tidying would act on.
+TEST(TidyLine, InvalidBytesBecomeReplacementCharacters) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a byte that starts nothing", "a\xff 中 文", "a\uFFFD 中文"},
+      {"above U+10FFFF, would be a line break",
+       "a\xF4\x90\x80\x8A"
+       "b",
+       "a\uFFFD\uFFFD\uFFFD\uFFFDb"},
+      {"above U+10FFFF, would be a NUL", "a\xF4\x90\x80\x80", "a\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF, would be a blank", "中\xF4\x90\x80\xA0文", "中\uFFFD\uFFFD\uFFFD\uFFFD文"},
+      {"overlong blank", "中\xC0\xA0文", "中\uFFFD\uFFFD文"},
+      {"overlong full stop", "中\xC0\xAE", "中\uFFFD\uFFFD"},
+      {"surrogate", "a\xED\xA0\x80", "a\uFFFD\uFFFD\uFFFD"},
+      {"cut short", "文\xE4\xB8", "文\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tidy_line(c.in), c.out) << c.name;
 }
 
 TEST(HasChineseCharacter, IdeographsOnly) {
