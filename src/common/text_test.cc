@@ -10,7 +10,7 @@ struct TrimCase {
   std::string trimmed;
 };
 
-TEST(TrimUnicodeSpace, RemovesTheWhiteSpaceSetAtBothEndsOnly) {
+TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   const TrimCase cases[] = {
       {"ascii blanks and line breaks", " \t\r\n\v\fab c\r\n", "ab c"},
       {"no-break and ideographic spaces", "\u3000\u00A0ab\u00A0\u3000", "ab"},
@@ -26,11 +26,28 @@ TEST(TrimUnicodeSpace, RemovesTheWhiteSpaceSetAtBothEndsOnly) {
       {"zero-width space is not white space", "\u200Bab", "\u200Bab"},
       {"a broken sequence at the end is kept", "ab \xE3\x80", "ab \xE3\x80"},
       {"a lone continuation byte is kept", "\x80 ab", "\x80 ab"},
+      // An overlong form of a blank is no blank.
+      {"overlong blank is kept",
+       "\xC0\xA0"
+       "ab\xE0\x80\xA0",
+       "\xC0\xA0"
+       "ab\xE0\x80\xA0"},
   };
   for (const TrimCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(common::trim_unicode_space(c.text), c.trimmed);
+    EXPECT_EQ(common::trim(c.text), c.trimmed);
   }
+}
+
+bool dot(char32_t p) { return p == '.'; }
+
+TEST(Trim, TakesWhatItIsToldFromTheEndsItIsTold) {
+  const std::string text = "..a.b..";
+  EXPECT_EQ(common::trim(text, dot), "a.b");
+  EXPECT_EQ(common::trim(text, dot, common::TrimEnds::kBack), "..a.b");
+  EXPECT_EQ(common::trim("...", dot, common::TrimEnds::kBack), "");
+  // What remains is the caller's own bytes, not a copy.
+  EXPECT_EQ(common::trim(text, dot).data(), text.data() + 2);
 }
 
 TEST(AsciiLower, FoldsOnlyAsciiLetters) {

@@ -60,6 +60,12 @@ TEST(JoinLines, Table) {
       {"no lines", {}, ""},
       {"empty line is skipped", {"ab.", "", "cd"}, "ab.\ncd"},
       {"empty line keeps the length", {"abcdefgh", "", "ijklmnop"}, "abcdefghijklmnop"},
+      // Each invalid part shows, and counts, as one U+FFFD: three cut-short characters are 3
+      // code points, not the 9 bytes that would break the line.
+      {"invalid bytes show as U+FFFD", {"a\xFF", "b\xED\xA0\x80"}, "a\uFFFDb\uFFFD\uFFFD\uFFFD"},
+      {"a cut-short character counts once",
+       {"a", "\xF0\x9F\x98\xF0\x9F\x98\xF0\x9F\x98"},
+       "a\uFFFD\uFFFD\uFFFD"},
   };
   for (const JoinCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,6 +98,7 @@ TEST(LayOut, Table) {
        "ab\ncd"},
       {"single line", {"  只有一行。 "}, "只有一行。", "只有一行。"},
       {"only white space", {" ", "\u3000"}, "", ""},
+      {"invalid bytes show as U+FFFD", {" a\xC0 ", "\xF5"}, "a\uFFFD \uFFFD", "a\uFFFD\n\uFFFD"},
       {"no lines", {}, "", ""},
   };
   for (const LayOutCase& c : cases) {

@@ -3,13 +3,16 @@
 #include "local_engine.h"
 
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <atomic>
 #include <iterator>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "screen_text.h"
@@ -36,6 +39,12 @@ struct TextCase {
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+// Light text on a coloured banner or button: inverted, its background is mid-grey, not white.
+const text_crops::Style kYellowOnBlue{"DejaVu Sans", 13, false, QColor(0x1f, 0x4e, 0xb4),
+                                      QColor(0xff, 0xe0, 0x40)};
+const text_crops::Style kWhiteOnRed{"DejaVu Sans", 13, false, QColor(0xd0, 0x30, 0x30),
+                                    QColor(0xff, 0xff, 0xff)};
 
 class LocalEngineText : public testing::TestWithParam<std::tuple<TextCase, Quality>> {};
 
@@ -65,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"DejaVu Sans", 13, false}},
                         TextCase{"CodeDark",
                                  {"for i in range(10):", "    print(i * 2)"},
-                                 {"DejaVu Sans Mono", 13, true}}),
+                                 {"DejaVu Sans Mono", 13, true}},
+                        TextCase{"YellowOnBlue",
+                                 {"Update available: version 2.4", QStringLiteral("点击此处安装")},
+                                 kYellowOnBlue},
+                        TextCase{"WhiteOnRed",
+                                 {QStringLiteral("错误：无法连接到服务器"), "Connection refused"},
+                                 kWhiteOnRed}),
         testing::Values(Quality::kStandard, Quality::kAccurate)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +
@@ -213,6 +228,52 @@ TEST(LocalEngine, ModelsLoadingAtOnceEachRead) {
   for (const Recognition& result : results) EXPECT_EQ(result.text, "Settings");
 }
 
+struct PixFree {
+  void operator()(Pix* pix) const { pixDestroy(&pix); }
+};
+using Picture = std::unique_ptr<Pix, PixFree>;
+
+// The frame has the background's grey, whatever the theme or colour: a frame of another grey is
+// an edge round the picture, and over a mid-grey background the recogniser reads the background
+// as ink.
+TEST(PrepareScreenText, FramesThePictureInItsBackgroundGrey) {
+  const struct {
+    const char* name;
+    text_crops::Style style;
+  } cases[] = {{"light theme", {"DejaVu Sans", 13, false}},
+               {"dark theme", {"DejaVu Sans", 13, true}},
+               {"yellow on blue", kYellowOnBlue},
+               {"white on red", kWhiteOnRed}};
+  const ScreenTextPreparation how{2.5f, 12};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string png =
+        text_crops::png(text_crops::render({QStringLiteral("Settings 设置")}, c.style))
+            .toStdString();
+    const Picture pix(pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size()));
+    ASSERT_TRUE(pix);
+    const Picture prepared(prepare_screen_text(pix.get(), how));
+    ASSERT_TRUE(prepared);
+    const auto grey = [&](int x, int y) {
+      l_uint32 value = 0;
+      pixGetPixel(prepared.get(), x, y, &value);
+      return value;
+    };
+    // Inside the crop's own margin of background, just past the frame.
+    const l_uint32 background = grey(how.border + 4, how.border + 4);
+    EXPECT_GT(background, 128u) << "dark text on a light background";
+    const int w = pixGetWidth(prepared.get()), h = pixGetHeight(prepared.get());
+    for (const auto& [x, y] : {std::pair{0, 0},
+                               {w - 1, 0},
+                               {0, h - 1},
+                               {w - 1, h - 1},
+                               {how.border - 1, h / 2},
+                               {w / 2, how.border - 1}}) {
+      EXPECT_EQ(grey(x, y), background) << x << "," << y;
+    }
+  }
+}
+
 TEST(TidyLine, DropsTheBlanksTheRecogniserPutsBetweenChineseCharacters) {
   const struct {
     const char* in;
@@ -251,10 +312,31 @@ TEST(TidyLine, WritesMarksAsTheirNeighboursDo) {
       {"更新于 10:45", "更新于 10:45"},
       {"SELECT name，age FROM users", "SELECT name, age FROM users"},
       {"Do you want to close without saving?", "Do you want to close without saving?"},
-      // Bytes that are not UTF-8 pass through.
-      {"a\xff 中 文", "a\xff 中文"},
   };
   for (const auto& c : cases) EXPECT_EQ(tidy_line(c.in), c.out) << c.in;
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one for each invalid part, and stand for nothing else:
+// not a line break, a NUL, a blank or a mark that the tidying would act on.
+TEST(TidyLine, InvalidBytesBecomeReplacementCharacters) {
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a byte that starts nothing", "a\xff 中 文", "a\uFFFD 中文"},
+      {"above U+10FFFF, would be a line break",
+       "a\xF4\x90\x80\x8A"
+       "b",
+       "a\uFFFD\uFFFD\uFFFD\uFFFDb"},
+      {"above U+10FFFF, would be a NUL", "a\xF4\x90\x80\x80", "a\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF, would be a blank", "中\xF4\x90\x80\xA0文", "中\uFFFD\uFFFD\uFFFD\uFFFD文"},
+      {"overlong blank", "中\xC0\xA0文", "中\uFFFD\uFFFD文"},
+      {"overlong full stop", "中\xC0\xAE", "中\uFFFD\uFFFD"},
+      {"surrogate", "a\xED\xA0\x80", "a\uFFFD\uFFFD\uFFFD"},
+      {"cut short", "文\xE4\xB8", "文\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tidy_line(c.in), c.out) << c.name;
 }
 
 TEST(HasChineseCharacter, IdeographsOnly) {

@@ -2,70 +2,15 @@
 
 #include <leptonica/allheaders.h>
 
-#include <cstdint>
+#include <cstddef>
+#include <string>
 #include <vector>
+
+#include "common/text.h"
+#include "common/utf8.h"
 
 namespace orc {
 namespace {
-
-// Bytes that are not UTF-8 pass through untouched: they are kept above Unicode's range.
-constexpr char32_t kRawByte = 0x110000;
-
-std::vector<char32_t> decode(const std::string& s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
-    const unsigned char c = byte(i);
-    const int extra = c < 0x80           ? 0
-                      : (c >> 5) == 0x6  ? 1
-                      : (c >> 4) == 0xE  ? 2
-                      : (c >> 3) == 0x1E ? 3
-                                         : -1;
-    bool valid = extra >= 0 && i + extra < s.size();
-    char32_t point = extra == 0   ? c
-                     : extra == 1 ? (c & 0x1F)
-                     : extra == 2 ? (c & 0x0F)
-                                  : (c & 0x07);
-    for (int k = 1; valid && k <= extra; ++k) {
-      valid = (byte(i + k) & 0xC0) == 0x80;
-      point = (point << 6) | (byte(i + k) & 0x3F);
-    }
-    if (!valid) {
-      out.push_back(kRawByte + c);
-      ++i;
-      continue;
-    }
-    out.push_back(point);
-    i += extra + 1;
-  }
-  return out;
-}
-
-std::string encode(const std::vector<char32_t>& points) {
-  std::string out;
-  out.reserve(points.size());
-  for (char32_t p : points) {
-    if (p >= kRawByte) {
-      out += static_cast<char>(p - kRawByte);
-    } else if (p < 0x80) {
-      out += static_cast<char>(p);
-    } else if (p < 0x800) {
-      out += static_cast<char>(0xC0 | (p >> 6));
-      out += static_cast<char>(0x80 | (p & 0x3F));
-    } else if (p < 0x10000) {
-      out += static_cast<char>(0xE0 | (p >> 12));
-      out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (p & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (p >> 18));
-      out += static_cast<char>(0x80 | ((p >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((p >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (p & 0x3F));
-    }
-  }
-  return out;
-}
 
 bool ideograph(char32_t p) {
   return (p >= 0x3400 && p <= 0x4DBF) || (p >= 0x4E00 && p <= 0x9FFF) ||
@@ -171,6 +116,18 @@ std::vector<char32_t> mend_marks(const std::vector<char32_t>& in) {
   return out;
 }
 
+// The grey that most pixels of `grey` (8 bpp) have: text covers a small part of a capture, so
+// this is its background.
+int background_grey(Pix* grey) {
+  l_float32 count = 0;
+  l_int32 value = 255;
+  NUMA* histogram = pixGetGrayHistogram(grey, 1);
+  if (histogram == nullptr) return value;
+  numaGetMax(histogram, &count, &value);
+  numaDestroy(&histogram);
+  return value;
+}
+
 }  // namespace
 
 bool dark_background(Pix* grey) {
@@ -184,17 +141,20 @@ Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how) {
   Pix* grey = pixConvertTo8(pix, 0);
   if (grey == nullptr) return nullptr;
   if (dark_background(grey)) pixInvert(grey, grey);
+  const l_int32 background = background_grey(grey);
   // Linear interpolation keeps the anti-aliased edges that carry most of small text's shape.
   Pix* scaled = how.scale == 1.0f ? pixClone(grey) : pixScaleGrayLI(grey, how.scale, how.scale);
   pixDestroy(&grey);
   if (scaled == nullptr) return nullptr;
-  Pix* framed = pixAddBorder(scaled, how.border, 255);
+  // A frame of any other grey makes an edge round the whole picture: over a mid-grey background
+  // (light text on a colour, inverted) the recogniser then takes the background for ink.
+  Pix* framed = pixAddBorder(scaled, how.border, background);
   pixDestroy(&scaled);
   return framed;
 }
 
 bool has_chinese_character(const std::string& text) {
-  for (char32_t p : decode(text)) {
+  for (char32_t p : common::code_points(text)) {
     if (ideograph(p)) return true;
   }
   return false;
@@ -202,7 +162,7 @@ bool has_chinese_character(const std::string& text) {
 
 std::string tidy_line(const std::string& line) {
   std::vector<char32_t> points;
-  for (char32_t p : decode(line)) {
+  for (char32_t p : common::code_points(line)) {
     if (p != '\n' && p != '\r') points.push_back(p);
   }
   points = mend_marks(points);
@@ -218,11 +178,9 @@ std::string tidy_line(const std::string& line) {
     }
     out.push_back(points[i]);
   }
-  std::size_t begin = 0;
-  std::size_t end = out.size();
-  while (begin < end && blank(out[begin])) ++begin;
-  while (end > begin && blank(out[end - 1])) --end;
-  return encode(std::vector<char32_t>(out.begin() + begin, out.begin() + end));
+  std::string text;
+  for (char32_t p : out) common::append_utf8(text, p);
+  return std::string(common::trim(text, blank));
 }
 
 }  // namespace orc

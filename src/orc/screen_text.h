@@ -14,8 +14,8 @@ struct ScreenTextPreparation {
 };
 
 // A grey copy of `pix`, dark text on a light background (light-on-dark captures are inverted),
-// scaled and framed as `how` says. nullptr when `pix` cannot be converted. The caller owns the
-// result (pixDestroy).
+// scaled and framed as `how` says; the frame has the grey of the background. nullptr when `pix`
+// cannot be converted. The caller owns the result (pixDestroy).
 Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how);
 
 // Whether most of the grey image `grey` (8 bpp) is darker than mid-grey: light text on a dark
@@ -25,7 +25,8 @@ bool dark_background(Pix* grey);
 // One recognised line made fit for display: line breaks and surrounding blanks removed, the
 // blanks the recogniser puts between Chinese characters taken out (they are not in the text),
 // and punctuation in the form its neighbours write it: full width in Chinese text, ASCII between
-// Latin words.
+// Latin words. Valid UTF-8 whatever `line` holds: each invalid part becomes one U+FFFD
+// (common/utf8.h), which is no blank, no mark and no Chinese.
 std::string tidy_line(const std::string& line);
 
 // Whether `text` (UTF-8) holds a Chinese character (a CJK ideograph; marks do not count).

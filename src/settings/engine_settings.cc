@@ -8,7 +8,7 @@ namespace {
 constexpr char kServiceSection[] = "service";
 
 std::string trimmed_lower(const std::string& value) {
-  return common::ascii_lower(common::trim_unicode_space(value));
+  return common::ascii_lower(std::string(common::trim(value)));
 }
 
 }  // namespace

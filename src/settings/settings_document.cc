@@ -17,18 +17,16 @@ constexpr char kDefaultSection[] = "DEFAULT";
 // Bounds chains of "%(name)s" so that a cycle fails instead of recursing without end.
 constexpr int kMaxReferenceDepth = 10;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// The white space of a line of the file: the line breaks have ended it already.
+bool is_blank(char32_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-std::string_view trim(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size() && is_blank(s[begin])) ++begin;
-  size_t end = s.size();
-  while (end > begin && is_blank(s[end - 1])) --end;
-  return s.substr(begin, end - begin);
-}
+// A value's continuation lines are joined by line breaks; the empty ones leave some at its end.
+bool is_blank_or_break(char32_t c) { return is_blank(c) || c == '\n'; }
+
+std::string_view trim(std::string_view s) { return common::trim(s, is_blank); }
 
 void trim_end(std::string& s) {
-  while (!s.empty() && (is_blank(s.back()) || s.back() == '\n')) s.pop_back();
+  s.resize(common::trim(s, is_blank_or_break, common::TrimEnds::kBack).size());
 }
 
 std::string lower(std::string_view s) { return common::ascii_lower(std::string(s)); }
@@ -49,7 +47,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 size_t indent_of(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && is_blank(line[i])) ++i;
+  while (i < line.size() && is_blank(static_cast<unsigned char>(line[i]))) ++i;
   return i;
 }
 

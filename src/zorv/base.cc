@@ -127,9 +127,9 @@ ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
 
 ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
                    const std::string& secretKey, Config config)
-    : _appId(common::trim_unicode_space(appId)),
-      _apiKey(common::trim_unicode_space(apiKey)),
-      _secretKey(common::trim_unicode_space(secretKey)),
+    : _appId(common::trim(appId)),
+      _apiKey(common::trim(apiKey)),
+      _secretKey(common::trim(secretKey)),
       _client(std::move(config.transport)),
       _connectTimeout(config.connect_timeout.value_or(60.0)),
       _socketTimeout(config.read_timeout.value_or(60.0)),

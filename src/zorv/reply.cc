@@ -1,6 +1,6 @@
 #include "reply.h"
 
-#include "text.h"
+#include "common/utf8.h"
 
 namespace zorv {
 
@@ -51,7 +51,7 @@ int nestingDepth(const std::string& text, int limit) {
 
 ParsedReply parseReply(const std::string& body) {
   ParsedReply reply;
-  if (!isUtf8(body)) {
+  if (!common::is_utf8(body)) {
     reply.problem = ParsedReply::Problem::kNotUtf8;
     return reply;
   }

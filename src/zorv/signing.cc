@@ -73,8 +73,8 @@ std::string canonicalRequest(const std::string& method, const std::string& path,
   }
   std::vector<std::string> lines;
   for (const auto& [name, value] : headers) {
-    lines.push_back(common::ascii_lower(percentEncode(common::trim_unicode_space(name))) + ":" +
-                    percentEncode(common::trim_unicode_space(value)));
+    lines.push_back(common::ascii_lower(percentEncode(std::string(common::trim(name)))) + ":" +
+                    percentEncode(std::string(common::trim(value))));
   }
   std::sort(lines.begin(), lines.end());
   return asciiUpper(method) + "\n" + percentEncode(path, true) + "\n" + join(pairs, "&") + "\n" +

@@ -8,9 +8,6 @@
 
 namespace zorv {
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool isUtf8(const std::string& bytes);
-
 std::string asciiUpper(std::string text);
 
 // A text of decimal digits only, as a number; nullopt for anything else (signs, blanks, an

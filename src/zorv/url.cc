@@ -72,7 +72,7 @@ UrlParts parseUrl(const std::string& url) {
 
 std::vector<std::pair<std::string, std::string>> queryItems(const std::string& query) {
   std::vector<std::pair<std::string, std::string>> items;
-  const std::string text = common::trim_unicode_space(query);
+  const std::string text(common::trim(query));
   std::string::size_type start = 0;
   while (start <= text.size()) {
     const auto end = std::min(text.find('&', start), text.size());

@@ -20,10 +20,12 @@ QImage render(const QStringList& lines, const Style& style) {
   QImage image(width + 2 * margin, metrics.lineSpacing() * lines.size() + 2 * margin,
                QImage::Format_RGB32);
   // Colours of common light and dark editor themes.
-  image.fill(style.dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xff, 0xff, 0xff));
+  const QColor background = style.dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xff, 0xff, 0xff);
+  const QColor text = style.dark ? QColor(0xd4, 0xd4, 0xd4) : QColor(0x20, 0x20, 0x20);
+  image.fill(style.background.isValid() ? style.background : background);
   QPainter painter(&image);
   painter.setFont(font);
-  painter.setPen(style.dark ? QColor(0xd4, 0xd4, 0xd4) : QColor(0x20, 0x20, 0x20));
+  painter.setPen(style.text.isValid() ? style.text : text);
   for (int i = 0; i < lines.size(); ++i) {
     painter.drawText(margin, margin + metrics.ascent() + i * metrics.lineSpacing(), lines[i]);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,10 @@ struct Style {
   QString family;  // falls back to a CJK font for Chinese, as a desktop does
   int pixel_size = 13;
   bool dark = false;  // light text on a dark background
+  // Colours of their own, such as light text on a coloured banner; an invalid colour leaves the
+  // theme's.
+  QColor background = QColor();
+  QColor text = QColor();
 };
 
 // The lines, left-aligned, with a few pixels of margin.
