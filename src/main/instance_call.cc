@@ -10,26 +10,13 @@
 
 #include <QFile>
 
+#include "common/unique_fd.h"
 #include "instance_socket.h"
 
 namespace {
 
 // A listener whose queue is full refuses a non-blocking connect at once; it is tried again.
 constexpr useconds_t kConnectRetryUs = 10000;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  operator int() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Waits for the reply until the deadline; a hang-up without it, or a trickle of other bytes,
 // is no answer.
@@ -64,7 +51,8 @@ InstanceAnswer ask_running_instance(const QString& path, const QDeadlineTimer& d
 
   sockaddr_un address;
   if (!instance_socket::socket_address(path, &address)) return InstanceAnswer::nothing;
-  const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const common::UniqueFd owned(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const int fd = owned.get();
   if (fd < 0) return InstanceAnswer::no_answer;
   while (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     if (errno == ECONNREFUSED) return InstanceAnswer::left_behind;

@@ -7,23 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/unique_fd.h"
+
 namespace settings {
 namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // `content` from offset 0 on, the file cut to its length and flushed; errno tells a failure.
 bool put(int fd, const std::string& content) {
@@ -41,7 +28,7 @@ bool reserve(int fd, size_t size) {
 }  // namespace
 
 WriteStatus write_in_place(const std::string& path, const std::string& content) {
-  Descriptor fd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  const common::UniqueFd fd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return WriteStatus::failed(io_failure("cannot write", path, errno));
   // Before any secret goes in: a file that cannot be made owner-only is not written.
   if (fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0) {
