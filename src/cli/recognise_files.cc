@@ -76,14 +76,17 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
   bool first = true;
   for (const std::string& file : files) {
     const std::string name = input_name(file);
-    const auto bytes = read_input(file);
-    if (!bytes || bytes->empty()) {
-      complain(is_stdin(file) ? "no image on standard input" : "cannot read " + name);
+    Input input = read_input(file);
+    if (input.status != Input::Status::kRead || input.bytes.empty()) {
+      const std::string problem = input.status != Input::Status::kRead ? input_problem(file, input)
+                                  : is_stdin(file) ? "no image on standard input"
+                                                   : name + " is empty";
+      complain(problem);
       status = std::max<int>(status, kBadUsage);
       continue;
     }
     orc::Job job;
-    job.png = *bytes;
+    job.png = std::move(input.bytes);
     job.quality = accurate ? orc::Quality::kAccurate : orc::Quality::kStandard;
     job.layout = layout;
     const orc::Recognition r = choice.engine->recognise(job);
