@@ -37,13 +37,21 @@ std::string failure_reason(const orc::Recognition& r) {
       return "the local engine has no language data (install tesseract-ocr-chi-sim and "
              "tesseract-ocr-eng, or name installed ones in [service] languages)";
     case Outcome::kUnreadableImage:
-      return "the local engine cannot read the image";
+      return "the local engine cannot read the image: it is damaged or cut short";
+    case Outcome::kNotAnImage:
+      return "not an image, or of a kind the local engine does not read (it reads PNG, JPEG, "
+             "TIFF, WebP, GIF, BMP, PNM and JPEG 2000)";
+    case Outcome::kImageTooLarge:
+      return "the image has more pixels than the local engine reads; nothing was decoded";
+    case Outcome::kTimedOut:
+      return "the local engine gave up: the image is too large or too dense to read in time";
+    case Outcome::kNoImage:
+      return "the image is empty";
     case Outcome::kNoText:
       return "the local engine found no text";
     case Outcome::kCancelled:
       return "cancelled";
     case Outcome::kText:
-    case Outcome::kNoImage:
       break;
   }
   return {};
