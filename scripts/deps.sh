@@ -4,10 +4,11 @@
 set -euo pipefail
 
 # The labels are Chinese: a desktop without a CJK font would show boxes. The local engine is
-# Tesseract with its Simplified Chinese and English language data.
+# Tesseract with its Simplified Chinese and English language data; it reads PNG and JPEG images
+# with libpng and libjpeg itself.
 build_pkgs=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libcurl4-openssl-dev
   libssl-dev nlohmann-json3-dev libcli11-dev libx11-dev libxext-dev fonts-wqy-microhei libtesseract-dev
-  libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng)
+  libleptonica-dev libpng-dev libjpeg-dev tesseract-ocr-chi-sim tesseract-ocr-eng)
 # The local engine's tests and benchmark draw text in common desktop fonts; the benchmark compares
 # with the tesseract command line. Xorg's dummy driver and xrandr give the tests a desktop of two
 # monitors. The single-instance tests make a throw-away second user with useradd. The sanitizer

@@ -3,14 +3,14 @@
 # after another, starting from the seeds in fuzz/corpus/ and the corpus that earlier runs grew in
 # build/sanitize/corpus/. Stops at the first finding: the crashing input lands in
 # build/sanitize/findings/.
-#   scripts/fuzz.sh SECONDS [settings|reply|encoders|text]...
+#   scripts/fuzz.sh SECONDS [settings|reply|encoders|text|image]...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET]...}"
 shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(settings reply encoders text)
+[ ${#targets[@]} -eq 0 ] && targets=(settings reply encoders text image)
 build=build/sanitize
 mkdir -p "$build/findings"
 for target in "${targets[@]}"; do

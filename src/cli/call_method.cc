@@ -54,12 +54,12 @@ int call_method(const std::string& config_path, const std::string& method,
       input.args.push_back(args[i]);
       continue;
     }
-    auto bytes = read_input(args[i]);
-    if (!bytes) {
-      complain("cannot read " + input_name(args[i]));
+    Input image = read_input(args[i]);
+    if (image.status != Input::Status::kRead) {
+      complain(input_problem(args[i], image));
       return kBadUsage;
     }
-    input.args.push_back(std::move(*bytes));
+    input.args.push_back(std::move(image.bytes));
   }
 
   const auto& c = service->credentials;

@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
       "kesto-ocr"};
   app.set_version_flag("--version", "kesto-ocr " KESTO_VERSION);
   app.footer(
-      "Exit status: 0 success, 1 recognition failed (an error from the service, or no text or "
-      "language data for the local engine), 2 bad usage or an unreadable file.");
+      "Exit status: 0 success, 1 recognition failed (an error from the service; for the local "
+      "engine no language data, an image it refuses or cannot read, no time left or no text), 2 "
+      "bad usage or a file that is unreadable, empty or larger than 64 MiB.");
 
   std::string config_path;
   CLI::Option* config_option = app.add_option(

@@ -37,13 +37,21 @@ std::string failure_reason(const orc::Recognition& r) {
       return "the local engine has no language data (install tesseract-ocr-chi-sim and "
              "tesseract-ocr-eng, or name installed ones in [service] languages)";
     case Outcome::kUnreadableImage:
-      return "the local engine cannot read the image";
+      return "the local engine cannot read the image: it is damaged or cut short";
+    case Outcome::kNotAnImage:
+      return "not an image, or of a kind the local engine does not read (it reads PNG, JPEG, "
+             "TIFF, WebP, GIF, BMP, PNM and JPEG 2000)";
+    case Outcome::kImageTooLarge:
+      return "the image has more pixels than the local engine reads; nothing was decoded";
+    case Outcome::kTimedOut:
+      return "the local engine gave up: the image is too large or too dense to read in time";
+    case Outcome::kNoImage:
+      return "the image is empty";
     case Outcome::kNoText:
       return "the local engine found no text";
     case Outcome::kCancelled:
       return "cancelled";
     case Outcome::kText:
-    case Outcome::kNoImage:
       break;
   }
   return {};
@@ -76,14 +84,17 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
   bool first = true;
   for (const std::string& file : files) {
     const std::string name = input_name(file);
-    const auto bytes = read_input(file);
-    if (!bytes || bytes->empty()) {
-      complain(is_stdin(file) ? "no image on standard input" : "cannot read " + name);
+    Input input = read_input(file);
+    if (input.status != Input::Status::kRead || input.bytes.empty()) {
+      const std::string problem = input.status != Input::Status::kRead ? input_problem(file, input)
+                                  : is_stdin(file) ? "no image on standard input"
+                                                   : name + " is empty";
+      complain(problem);
       status = std::max<int>(status, kBadUsage);
       continue;
     }
     orc::Job job;
-    job.png = *bytes;
+    job.png = std::move(input.bytes);
     job.quality = accurate ? orc::Quality::kAccurate : orc::Quality::kStandard;
     job.layout = layout;
     const orc::Recognition r = choice.engine->recognise(job);

@@ -40,4 +40,25 @@ TEST_F(ReadFile, MissingFileAndFolderGiveNothingWithTheReason) {
   EXPECT_EQ(error, EISDIR);
 }
 
+// The limit bounds what is read, not only what is kept: an endless file ends the read too.
+TEST_F(ReadFile, StopsAtTheLimit) {
+  std::ofstream(dir_ / "ten", std::ios::binary) << "0123456789";
+  const struct {
+    std::string path;
+    std::size_t limit;
+    bool read;
+  } cases[] = {
+      {(dir_ / "ten").string(), 10, true},
+      {(dir_ / "ten").string(), 9, false},
+      {(dir_ / "ten").string(), 0, false},
+      {"/dev/zero", 1 << 20, false},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    const auto bytes = common::read_file(c.path, &error, c.limit);
+    EXPECT_EQ(bytes.has_value(), c.read) << c.path << " " << c.limit;
+    EXPECT_EQ(error, c.read ? 0 : EFBIG) << c.path << " " << c.limit;
+  }
+}
+
 }  // namespace

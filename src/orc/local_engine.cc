@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "line_joining.h"
+#include "picture_load.h"
+#include "pix_ptr.h"
 #include "screen_text.h"
 
 namespace orc {
@@ -25,6 +28,20 @@ namespace orc {
 std::string no_language_data_text(const std::string& languages) {
   return "本地识别失败：找不到语言数据 " + languages +
          "，请安装 tesseract-ocr-chi-sim 和 tesseract-ocr-eng（或设置中 languages 所列的语言包）";
+}
+
+std::string image_too_large_text(std::uint32_t width, std::uint32_t height,
+                                 std::uint64_t max_pixels) {
+  const std::string most = max_pixels >= 10'000 ? std::to_string(max_pixels / 10'000) + " 万像素"
+                                                : std::to_string(max_pixels) + " 像素";
+  return "本地识别失败：图像过大（" + std::to_string(width) + "×" + std::to_string(height) +
+         " 像素，最多 " + most + "）";
+}
+
+std::string timed_out_text(std::chrono::milliseconds limit) {
+  const std::string time = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " 秒"
+                                                     : std::to_string(limit.count()) + " 毫秒";
+  return "本地识别失败：所选区域过大或过于密集，无法在 " + time + "内识别完";
 }
 
 // The loaded language data. Loading takes a good part of a second, so it happens once, on a
@@ -166,11 +183,6 @@ std::shared_ptr<Model> shared_model(const std::string& languages, const std::str
   return model;
 }
 
-struct PixDeleter {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using PixPtr = std::unique_ptr<Pix, PixDeleter>;
-
 Recognition outcome(Recognition::Outcome outcome, std::string text) {
   return {outcome, std::move(text), {}, {}};
 }
@@ -188,30 +200,52 @@ struct Pass {
   bool cancelled = false;
 };
 
-bool cancel_requested(void* job, int /*words*/) {
-  const auto& cancelled = static_cast<const Job*>(job)->cancelled;
-  return cancelled && cancelled();
-}
+// Decides, while the recogniser works, whether it is to stop: the caller gave up, or the time
+// is up.
+class Watch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  Watch(const Job& job, Clock::time_point deadline) : job_(job), deadline_(deadline) {}
 
-// Runs the recogniser on what `api` holds; false when it failed or the job was cancelled.
-bool recognise_image(tesseract::TessBaseAPI& api, const Job& job) {
+  // Polled between words; true stops the recogniser, and is remembered.
+  bool stop() {
+    if (cancelled()) return stopped_ = true;
+    if (Clock::now() >= deadline_) return stopped_ = timed_out_ = true;
+    return false;
+  }
+  bool cancelled() const { return job_.cancelled && job_.cancelled(); }
+  // Whether the recogniser was stopped, or the caller has given up since.
+  bool stopped() const { return stopped_ || cancelled(); }
+  bool timed_out() const { return timed_out_ && !cancelled(); }
+
+ private:
+  const Job& job_;
+  const Clock::time_point deadline_;
+  bool stopped_ = false;
+  bool timed_out_ = false;
+};
+
+bool stop_requested(void* watch, int /*words*/) { return static_cast<Watch*>(watch)->stop(); }
+
+// Runs the recogniser on what `api` holds; false when it failed or was stopped.
+bool recognise_image(tesseract::TessBaseAPI& api, Watch& watch) {
   tesseract::ETEXT_DESC monitor;
-  monitor.cancel = cancel_requested;
-  monitor.cancel_this = const_cast<Job*>(&job);
+  monitor.cancel = stop_requested;
+  monitor.cancel_this = &watch;
   // On a busy machine a team of spinning threads costs more than it gains: let the OpenMP runtime
   // size the team by the free cores.
   omp_set_dynamic(1);
-  return api.Recognize(&monitor) == 0 && !(job.cancelled && job.cancelled());
+  return api.Recognize(&monitor) == 0 && !watch.stopped();
 }
 
 // One run of the recogniser over the prepared picture, word by word; the caller holds model.use.
 Pass run_pass(tesseract::TessBaseAPI& api, Pix* picture, tesseract::PageSegMode mode,
-              const Job& job) {
+              Watch& watch) {
   Pass pass;
   api.SetPageSegMode(mode);
   api.SetImage(picture);
   api.SetSourceResolution(300);
-  if (recognise_image(api, job)) {
+  if (recognise_image(api, watch)) {
     std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it && !it->Empty(tesseract::RIL_WORD)) {
       do {
@@ -231,7 +265,7 @@ Pass run_pass(tesseract::TessBaseAPI& api, Pix* picture, tesseract::PageSegMode 
     }
     pass.confidence = static_cast<float>(api.MeanTextConf());
   }
-  pass.cancelled = job.cancelled && job.cancelled();
+  pass.cancelled = watch.stopped();
   api.Clear();
   return pass;
 }
@@ -243,13 +277,18 @@ constexpr float kDoubtfulConfidence = 90;
 // the reading is passable: a Chinese word right after Latin text then comes out as a few Latin
 // letters. Each word that a language other than the first one read without conviction is read
 // again in the first language alone, and the surer reading stays.
-void reread_doubtful_words(Model& model, Pix* picture, Pass& pass, const Job& job) {
+void reread_doubtful_words(Model& model, Pix* picture, Pass& pass, Watch& watch) {
   const std::string& primary = model.primary_language();
   if (primary.empty()) return;
   bool image_set = false;
   for (auto& line : pass.lines) {
+    if (pass.cancelled) break;
     for (Word& word : line) {
       if (word.language == primary || word.confidence >= kDoubtfulConfidence) continue;
+      if (watch.stop()) {
+        pass.cancelled = true;
+        break;
+      }
       if (!image_set) {
         model.primary.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
         model.primary.SetImage(picture);
@@ -262,11 +301,10 @@ void reread_doubtful_words(Model& model, Pix* picture, Pass& pass, const Job& jo
       const int left = std::max(0, word.left - pad_x);
       const int top = std::max(0, word.top - pad_y);
       model.primary.SetRectangle(left, top, word.right + pad_x - left, word.bottom + pad_y - top);
-      if (!recognise_image(model.primary, job)) {
-        if (job.cancelled && job.cancelled()) {
+      if (!recognise_image(model.primary, watch)) {
+        if (watch.stopped()) {
           pass.cancelled = true;
-          model.primary.Clear();
-          return;
+          break;
         }
         continue;
       }
@@ -298,13 +336,36 @@ std::vector<std::string> line_texts(const Pass& pass) {
   return lines;
 }
 
+// The scale nearest `wanted` at which `image` makes a prepared picture of at most `max_pixels`.
+float scale_within(const GreyImage& image, float wanted, std::uint64_t max_pixels) {
+  const double pixels = double(image.width) * image.height;
+  if (pixels * wanted * wanted <= double(max_pixels)) return wanted;
+  return static_cast<float>(std::sqrt(double(max_pixels) / pixels));
+}
+
+Recognition unread(const GreyImage& image) {
+  using Status = GreyImage::Status;
+  switch (image.status) {
+    case Status::kEmpty:
+      return outcome(Recognition::Outcome::kNoImage, kNoImageMessage);
+    case Status::kNotAnImage:
+      return outcome(Recognition::Outcome::kNotAnImage, kNotAnImageMessage);
+    case Status::kTooLarge:
+      return outcome(Recognition::Outcome::kImageTooLarge,
+                     image_too_large_text(image.width, image.height, image.max_pixels));
+    case Status::kDamaged:
+    case Status::kRead:
+      break;
+  }
+  return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+}
+
 }  // namespace
 
-LocalEngine::LocalEngine(std::string languages, std::string data_dir)
-    : model_(shared_model(languages.empty() ? kDefaultLanguages : languages, data_dir)) {
-  // Leptonica reports undecodable bytes on standard error; here they are an outcome instead.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
+LocalEngine::LocalEngine(std::string languages, std::string data_dir, LocalLimits limits)
+    : model_(shared_model(languages.empty() ? kDefaultLanguages : languages, data_dir)),
+      limits_(limits) {
+  quiet_image_libraries();
 }
 
 void LocalEngine::warm() { model_->start(); }
@@ -313,42 +374,57 @@ Recognition LocalEngine::recognise(const Job& job) {
   const auto cancelled = [&] { return job.cancelled && job.cancelled(); };
   try {
     if (cancelled()) return outcome(Recognition::Outcome::kCancelled, {});
-    PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(job.png.data()), job.png.size()));
-    if (!pix) return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+    GreyImage image = read_grey_image(job.png, limits_.image);
+    if (image.status != GreyImage::Status::kRead) return unread(image);
     if (!model_->wait(job.cancelled)) return outcome(Recognition::Outcome::kCancelled, {});
     if (!model_->ok()) {
       return outcome(Recognition::Outcome::kNoLanguageData,
                      no_language_data_text(model_->languages()));
     }
     // Fewer pixels than a stroke of the smallest text hold no text.
-    if (pixGetWidth(pix.get()) < 3 || pixGetHeight(pix.get()) < 3) {
+    if (image.width < 3 || image.height < 3) {
       return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
     }
 
+    // 普通识别 reads the capture once; 精度识别 reads it at that size and a larger one and keeps
+    // the reading the recogniser is surer of, which mends most of the characters a single size gets
+    // wrong. A large image reaches the size limit at both: one reading is all there is then.
+    std::vector<float> scales;
+    for (float wanted : {2.5f, 3.5f}) {
+      const float scale = scale_within(image, wanted, limits_.max_prepared_pixels);
+      if (!scales.empty() && scale == scales.back()) break;
+      scales.push_back(scale);
+      if (job.quality == Quality::kStandard) break;
+    }
+    const Recognition timed_out =
+        outcome(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
+    Watch watch(job, Watch::Clock::now() + limits_.time_limit);
     Pass best;
     {
       std::lock_guard<std::mutex> lock(model_->use);
-      // 普通识别 reads the capture once; 精度识别 reads it at that size and a larger one and keeps
-      // the reading the recogniser is surer of, which mends most of the characters a single size
-      // gets wrong.
-      const float standard[] = {2.5f};
-      const float accurate[] = {2.5f, 3.5f};
-      const bool fast = job.quality == Quality::kStandard;
-      for (float scale : fast ? std::vector<float>(std::begin(standard), std::end(standard))
-                              : std::vector<float>(std::begin(accurate), std::end(accurate))) {
-        PixPtr picture(prepare_screen_text(pix.get(), ScreenTextPreparation{scale, 12}));
+      for (std::size_t i = 0; i < scales.size(); ++i) {
+        PixPtr picture(prepare_screen_text(image.pix.get(), ScreenTextPreparation{scales[i], 12}));
         if (!picture) {
           return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
         }
-        Pass pass = run_pass(model_->api, picture.get(), tesseract::PSM_SINGLE_BLOCK, job);
-        if (!pass.cancelled) reread_doubtful_words(*model_, picture.get(), pass, job);
-        if (pass.cancelled) return outcome(Recognition::Outcome::kCancelled, {});
+        // The image is not looked at again after its last preparation: its memory is the
+        // recogniser's now.
+        if (i + 1 == scales.size()) image.pix.reset();
+        // What the recogniser could not get through in time is not started at all.
+        const PictureLoad load = picture_load(picture.get());
+        if (load.dark_shapes > limits_.max_dark_shapes || load.outline > limits_.max_outline) {
+          return timed_out;
+        }
+        Pass pass = run_pass(model_->api, picture.get(), tesseract::PSM_SINGLE_BLOCK, watch);
+        if (!pass.cancelled) reread_doubtful_words(*model_, picture.get(), pass, watch);
+        if (pass.cancelled) {
+          return watch.timed_out() ? timed_out : outcome(Recognition::Outcome::kCancelled, {});
+        }
         if (best.lines.empty() || (!pass.lines.empty() && pass.confidence > best.confidence)) {
           best = std::move(pass);
         }
       }
     }
-    if (best.cancelled) return outcome(Recognition::Outcome::kCancelled, {});
     std::string text = lay_out(line_texts(best), job.layout);
     if (text.empty()) return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
     return outcome(Recognition::Outcome::kText, std::move(text));

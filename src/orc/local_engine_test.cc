@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "hostile_images.h"
 #include "screen_text.h"
 #include "text_crops.h"
 
@@ -121,7 +124,7 @@ TEST(LocalEngine, LinesGoThroughTheServiceJoiningRule) {
 
 struct FailureCase {
   const char* name;
-  std::string png;
+  std::function<std::string()> image;  // made when the test runs: some need the fonts
   Outcome outcome;
   std::string text;
 };
@@ -134,7 +137,7 @@ TEST_P(LocalEngineFailure, SaysWhich) {
   const FailureCase& c = GetParam();
   LocalEngine engine;
   Job job;
-  job.png = c.png;
+  job.png = c.image();
   const Recognition r = engine.recognise(job);
   EXPECT_EQ(r.outcome, c.outcome);
   EXPECT_EQ(r.text, c.text);
@@ -146,18 +149,91 @@ std::string blank_png(int width, int height, bool dark) {
   return text_crops::png(image).toStdString();
 }
 
+std::string crop_as(hostile_images::Encoding encoding) {
+  return hostile_images::encode(
+      text_crops::png(text_crops::render({"Network and Internet"}, {"DejaVu Sans", 14, false}))
+          .toStdString(),
+      encoding);
+}
+
+// Each kind of failure has its own outcome and one line to show; what the header says is too
+// large is refused before decoding, and what would keep the recogniser busy past its time before
+// it starts.
 INSTANTIATE_TEST_SUITE_P(
     Images, LocalEngineFailure,
     testing::Values(
-        FailureCase{"NoBytes", "", Outcome::kUnreadableImage, kUnreadableImageMessage},
-        FailureCase{"NotAnImage", "this is no picture", Outcome::kUnreadableImage,
-                    kUnreadableImageMessage},
-        FailureCase{"TruncatedPng", blank_png(200, 40, false).substr(0, 40),
+        FailureCase{"NoBytes", [] { return std::string(); }, Outcome::kNoImage, kNoImageMessage},
+        FailureCase{"NotAnImage", [] { return std::string("this is no picture"); },
+                    Outcome::kNotAnImage, kNotAnImageMessage},
+        FailureCase{"TruncatedPng", [] { return blank_png(200, 40, false).substr(0, 40); },
                     Outcome::kUnreadableImage, kUnreadableImageMessage},
-        FailureCase{"BlankLight", blank_png(240, 60, false), Outcome::kNoText, kNoTextMessage},
-        FailureCase{"BlankDark", blank_png(240, 60, true), Outcome::kNoText, kNoTextMessage},
-        FailureCase{"TwoPixels", blank_png(2, 1, false), Outcome::kNoText, kNoTextMessage}),
+        FailureCase{
+            "TruncatedJpeg",
+            [] { return hostile_images::cut(crop_as(hostile_images::Encoding::kJpeg), 300); },
+            Outcome::kUnreadableImage, kUnreadableImageMessage},
+        FailureCase{"PngClaiming40000x40000",
+                    [] { return hostile_images::png_claiming(40000, 40000); },
+                    Outcome::kImageTooLarge,
+                    "本地识别失败：图像过大（40000×40000 像素，最多 5000 万像素）"},
+        FailureCase{"DecompressionBomb", [] { return hostile_images::zero_png(18000, 18000); },
+                    Outcome::kImageTooLarge,
+                    "本地识别失败：图像过大（18000×18000 像素，最多 5000 万像素）"},
+        FailureCase{"OnePixel", [] { return hostile_images::blank_png(1, 1); }, Outcome::kNoText,
+                    kNoTextMessage},
+        FailureCase{"BlankLight", [] { return blank_png(240, 60, false); }, Outcome::kNoText,
+                    kNoTextMessage},
+        FailureCase{"BlankDark", [] { return blank_png(240, 60, true); }, Outcome::kNoText,
+                    kNoTextMessage},
+        FailureCase{"TwoPixels", [] { return blank_png(2, 1, false); }, Outcome::kNoText,
+                    kNoTextMessage}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever kind the image comes as, the engine reads the text in it.
+TEST(LocalEngine, ReadsEveryKindOfImage) {
+  using hostile_images::Encoding;
+  LocalEngine engine;
+  for (Encoding encoding :
+       {Encoding::kPngGrey16, Encoding::kPngPalette, Encoding::kPngAlpha, Encoding::kPngInterlaced,
+        Encoding::kJpegProgressive, Encoding::kJpegCmyk, Encoding::kTiff, Encoding::kWebp,
+        Encoding::kGif, Encoding::kBmp, Encoding::kPnm, Encoding::kJpeg2000}) {
+    Job job;
+    job.png = crop_as(encoding);
+    const Recognition r = engine.recognise(job);
+    EXPECT_EQ(r.text, "Network and Internet") << static_cast<int>(encoding);
+  }
+}
+
+// Noise would keep the recogniser's layout analysis, which nothing interrupts, busy for longer
+// than the time limit: it is refused before the recogniser starts, which would ask again whether
+// to stop at every word.
+TEST(LocalEngine, RefusesNoiseBeforeTheRecogniserStarts) {
+  LocalEngine engine;
+  engine.recognise(job_for({"warm"}, {"DejaVu Sans", 14, false}));
+  for (const auto& [width, height] : {std::pair{1000, 1000}, {3000, 3000}}) {
+    int polls = 0;
+    Job job;
+    job.png = hostile_images::noise_png(width, height);
+    job.cancelled = [&polls] { return ++polls < 0; };
+    const Recognition r = engine.recognise(job);
+    EXPECT_EQ(r.outcome, Outcome::kTimedOut) << width;
+    EXPECT_EQ(r.text, "本地识别失败：所选区域过大或过于密集，无法在 30 秒内识别完");
+    EXPECT_EQ(polls, 1) << width;  // once, before the image was read
+  }
+}
+
+// The recogniser is stopped once the time is up, and says why; a limit of a millisecond is past
+// before its first word.
+TEST(LocalEngine, StopsWhenTheTimeIsUp) {
+  LocalLimits limits;
+  limits.time_limit = std::chrono::milliseconds(1);
+  LocalEngine engine(kDefaultLanguages, {}, limits);
+  for (Quality quality : {Quality::kStandard, Quality::kAccurate}) {
+    const Recognition r = engine.recognise(job_for({"The quick brown fox jumps over the lazy dog."},
+                                                   {"DejaVu Sans", 14, false}, quality));
+    EXPECT_EQ(r.outcome, Outcome::kTimedOut);
+    EXPECT_EQ(r.text, "本地识别失败：所选区域过大或过于密集，无法在 1 毫秒内识别完");
+  }
+}
 
 TEST(LocalEngine, MissingLanguageDataIsNamed) {
   QTemporaryDir empty;

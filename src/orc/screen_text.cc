@@ -142,8 +142,11 @@ Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how) {
   if (grey == nullptr) return nullptr;
   if (dark_background(grey)) pixInvert(grey, grey);
   const l_int32 background = background_grey(grey);
-  // Linear interpolation keeps the anti-aliased edges that carry most of small text's shape.
-  Pix* scaled = how.scale == 1.0f ? pixClone(grey) : pixScaleGrayLI(grey, how.scale, how.scale);
+  // Linear interpolation keeps the anti-aliased edges that carry most of small text's shape; a
+  // large image brought well down is averaged instead, which drops no thin stroke.
+  Pix* scaled = how.scale == 1.0f  ? pixClone(grey)
+                : how.scale < 0.7f ? pixScaleAreaMap(grey, how.scale, how.scale)
+                                   : pixScaleGrayLI(grey, how.scale, how.scale);
   pixDestroy(&grey);
   if (scaled == nullptr) return nullptr;
   // A frame of any other grey makes an edge round the whole picture: over a mid-grey background

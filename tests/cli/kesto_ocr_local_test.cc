@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <utility>
+
+#include "hostile_images.h"
+#include "local_engine.h"
 #include "text_crops.h"
 
 namespace {
@@ -36,10 +40,11 @@ class KestoOcrLocal : public testing::Test {
     file.write(bytes);
   }
 
-  Outcome kesto_ocr(const QString& settings, QStringList args) {
+  Outcome kesto_ocr(const QString& settings, QStringList args, const QString& input = {}) {
     write("config.ini", settings.toUtf8());
     for (QString& arg : args) arg.replace("$DIR", dir_.path());
     QProcess p;
+    if (!input.isEmpty()) p.setStandardInputFile(input);
     p.start(KESTO_OCR, QStringList{"--config", dir_.filePath("config.ini")} + args);
     // Generous: the first recognition loads the language data on a loaded machine.
     EXPECT_TRUE(p.waitForFinished(120000));
@@ -87,7 +92,9 @@ TEST_F(KestoOcrLocal, FailuresSayWhich) {
       {"blank", "[service]\nengine = local\n", "blank.png",
        QStringLiteral("本地识别：所选区域中未找到文字\n"), "found no text"},
       {"not an image", "[service]\nengine = local\n", "not-an-image.png",
-       QStringLiteral("本地识别失败：截图不是可读取的图像\n"), "cannot read the image"},
+       QStringLiteral("本地识别失败：不是图像，或是不支持的格式（可读 PNG、JPEG、TIFF、WebP、GIF、"
+                      "BMP、PNM、JPEG 2000）\n"),
+       "not an image"},
       {"no language data", "[service]\nengine = local\nlanguages = xx_none\n", "crop.png",
        QString(), "no language data"},
   };
@@ -104,6 +111,81 @@ TEST_F(KestoOcrLocal, FailuresSayWhich) {
   const Outcome missing =
       kesto_ocr("[service]\nengine = local\nlanguages = xx_none\n", {"$DIR/crop.png"});
   EXPECT_TRUE(missing.out.contains("xx_none")) << missing.out.toStdString();
+}
+
+// Hostile input: each gets its one line on standard output (the window's message) and one on
+// standard error, and nothing from the decoders, within the engine's bounds. What cannot be
+// read as input at all is bad usage (status 2); an image the engine refuses, a failure (1).
+TEST_F(KestoOcrLocal, HostileInputGetsOneLineEach) {
+  using hostile_images::Encoding;
+  const std::string crop =
+      text_crops::png(text_crops::render(kLines, {"DejaVu Sans", 14, true})).toStdString();
+  const auto bytes = [](const std::string& s) { return QByteArray(s.data(), int(s.size())); };
+  write("empty.png", "");
+  write("cut.png", bytes(hostile_images::cut(crop, crop.size() / 2)));
+  const std::string jpeg = hostile_images::encode(crop, Encoding::kJpeg);
+  write("cut.jpg", bytes(hostile_images::cut(jpeg, jpeg.size() / 2)));
+  write("huge.png", bytes(hostile_images::png_claiming(40000, 40000)));
+  write("bomb.png", bytes(hostile_images::zero_png(18000, 18000)));
+  write("noise.png", bytes(hostile_images::noise_png(1000, 1000)));
+  // Sparse: the size costs nothing on disk.
+  for (const auto& [name, size] :
+       {std::pair{"64MiB.png", 64 << 20}, {"over.png", (64 << 20) + 1}}) {
+    QFile file(dir_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size));
+  }
+  const QString no_input = "holds more than 64 MiB, more than any image this tool reads";
+  const struct {
+    const char* name;
+    QStringList args;
+    int status;
+    QString out;
+    QString err;
+  } cases[] = {
+      {"empty file", {"$DIR/empty.png"}, 2, "", "$DIR/empty.png is empty"},
+      {"file over 64 MiB", {"$DIR/over.png"}, 2, "", "$DIR/over.png " + no_input},
+      {"endless file", {"/dev/zero"}, 2, "", "/dev/zero " + no_input},
+      {"endless standard input", {"-"}, 2, "", "standard input " + no_input},
+      {"64 MiB of zeros",
+       {"$DIR/64MiB.png"},
+       1,
+       QString::fromUtf8(orc::kNotAnImageMessage),
+       "not an image"},
+      {"png cut short",
+       {"$DIR/cut.png"},
+       1,
+       QString::fromUtf8(orc::kUnreadableImageMessage),
+       "damaged or cut short"},
+      {"jpeg cut short",
+       {"$DIR/cut.jpg"},
+       1,
+       QString::fromUtf8(orc::kUnreadableImageMessage),
+       "damaged or cut short"},
+      {"header claiming 40000x40000",
+       {"$DIR/huge.png"},
+       1,
+       QStringLiteral("本地识别失败：图像过大（40000×40000 像素，最多 5000 万像素）"),
+       "more pixels than the local engine reads"},
+      {"decompression bomb, accurate",
+       {"--accurate", "$DIR/bomb.png"},
+       1,
+       QStringLiteral("本地识别失败：图像过大（18000×18000 像素，最多 5000 万像素）"),
+       "more pixels than the local engine reads"},
+      {"noise",
+       {"$DIR/noise.png"},
+       1,
+       QStringLiteral("本地识别失败：所选区域过大或过于密集，无法在 30 秒内识别完"),
+       "too large or too dense"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = kesto_ocr("[service]\nengine = local\n", c.args,
+                                c.args.contains("-") ? "/dev/zero" : QString());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.toStdString(), c.out.isEmpty() ? "" : (c.out + "\n").toStdString());
+    EXPECT_TRUE(r.err.contains(QString(c.err).replace("$DIR", dir_.path()))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  }
 }
 
 TEST_F(KestoOcrLocal, UnknownEngineIsRefused) {

@@ -13,13 +13,16 @@ namespace orc {
 struct Recognition {
   enum class Outcome {
     kText,             // `text` is the recognised text, possibly empty
-    kNoImage,          // no image bytes and no readable file: nothing was sent
+    kNoImage,          // no image bytes and no readable file: nothing was sent or read
     kServiceError,     // the result object carried error_code
     kUnusable,         // no error_code, but no recognised lines either (see assemble)
     kCancelled,        // the caller gave up (Job::cancelled); nothing is to be shown
     kNoLanguageData,   // local engine: the language data named in the settings is missing
-    kUnreadableImage,  // local engine: the bytes are not an image it can decode
+    kUnreadableImage,  // local engine: an image of a kind it reads, but damaged or cut short
     kNoText,           // local engine: the image holds no text it could find
+    kNotAnImage,       // local engine: the bytes are no kind of image it reads
+    kImageTooLarge,    // local engine: more pixels than it reads; refused before decoding
+    kTimedOut,         // local engine: too large or dense to recognise within its time limit
   };
   Outcome outcome = Outcome::kText;
   std::string text;        // display text: the joined lines, or kErrorMessage on any failure

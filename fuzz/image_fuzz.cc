@@ -1,0 +1,47 @@
+// The local engine's image path on any bytes: the kind told from the first bytes, the header
+// checked against the limits, the picture decoded to grey, prepared for the recogniser at a
+// smaller and a larger scale, and the recogniser's load measured. Nothing may crash, leak, or
+// decode more pixels than the limits allow.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <leptonica/allheaders.h>
+
+#include "image_reading.h"
+#include "picture_load.h"
+#include "screen_text.h"
+
+namespace {
+
+void check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Small limits keep each run short: a header of a few bytes can claim gigapixels.
+  const orc::ImageLimits limits{250'000, std::uint64_t{8} << 20};
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  orc::GreyImage image = orc::read_grey_image(bytes, limits);
+  using Status = orc::GreyImage::Status;
+  if (image.status == Status::kTooLarge) {
+    check(image.max_pixels <= limits.max_pixels);
+    check(std::uint64_t{image.width} * image.height > image.max_pixels);
+  }
+  if (image.status != Status::kRead) {
+    check(image.pix == nullptr);
+    return 0;
+  }
+  Pix* pix = image.pix.get();
+  check(pixGetDepth(pix) == 8 && pixGetColormap(pix) == nullptr);
+  check(std::uint32_t(pixGetWidth(pix)) == image.width);
+  check(std::uint32_t(pixGetHeight(pix)) == image.height);
+  check(std::uint64_t{image.width} * image.height <= limits.max_pixels);
+  for (const float scale : {0.5f, 2.5f}) {
+    orc::PixPtr prepared(orc::prepare_screen_text(pix, orc::ScreenTextPreparation{scale, 12}));
+    if (prepared) (void)orc::picture_load(prepared.get());
+  }
+  return 0;
+}

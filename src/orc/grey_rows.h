@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orc {
+
+// Grey of one colour, weighted as Leptonica's conversion of colour images weighs it, so that a
+// picture reads the same whichever decoder made it.
+inline std::uint8_t luminance(unsigned red, unsigned green, unsigned blue) {
+  return static_cast<std::uint8_t>((30 * red + 50 * green + 20 * blue + 50) / 100);
+}
+
+// Writes `width` pixels of 8-bit samples, `channels` to a pixel (1: grey, 3: red, green, blue),
+// into one line of an 8 bpp Leptonica image as grey.
+void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint32_t* line);
+
+}  // namespace orc
