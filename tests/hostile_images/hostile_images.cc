@@ -13,7 +13,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace hostile_images {
@@ -24,8 +23,10 @@ struct PixDeleter {
 };
 using PixPtr = std::unique_ptr<Pix, PixDeleter>;
 
+// A fixture that cannot be made is a broken test: it ends the run, loudly.
 [[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error("hostile_images: " + what);
+  std::fprintf(stderr, "hostile_images: %s\n", what.c_str());
+  std::abort();
 }
 
 PixPtr checked(Pix* pix, const char* what) {
@@ -65,27 +66,21 @@ std::string grey_png(int width, int height, int depth, bool interlaced,
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<png_byte> samples(static_cast<std::size_t>(width));
-  std::vector<png_byte> packed;
-  try {
-    png_set_write_fn(png, &out, png_append, png_no_flush);
-    png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_GRAY,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    if (depth < 8) png_set_packing(png);
-    const int passes = png_set_interlace_handling(png);
-    for (int pass = 0; pass < passes; ++pass) {
-      for (int y = 0; y < height; ++y) {
-        row(y, samples);
-        png_write_row(png, samples.data());
-      }
+  png_set_write_fn(png, &out, png_append, png_no_flush);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_GRAY,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  if (depth < 8) png_set_packing(png);
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < height; ++y) {
+      row(y, samples);
+      png_write_row(png, samples.data());
     }
-    png_write_end(png, nullptr);
-  } catch (...) {
-    png_destroy_write_struct(&png, &info);
-    throw;
   }
+  png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
