@@ -136,19 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 "a.ini"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// Running as root, permissions cannot make a write fail; a file-size limit can, half-way
-// through the content, which is exactly when writing in place would have lost the old file.
-TEST_F(ReplaceFileTest, FailureMidWriteKeepsOldFile) {
-  put("config.ini", "[s]\nk = old\n", 0600);
+// Running as root, permissions cannot make a write fail; a file-size limit of 16 bytes can,
+// half-way through the content.
+WriteStatus replace_under_small_file_limit(const std::string& file, const std::string& content) {
   struct rlimit previous {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  if (getrlimit(RLIMIT_FSIZE, &previous) != 0) ADD_FAILURE() << "getrlimit";
   auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = previous;
   small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Status status = replace_file(path("config.ini"), std::string(4096, 'x')).status;
+  if (setrlimit(RLIMIT_FSIZE, &small) != 0) ADD_FAILURE() << "setrlimit";
+  WriteStatus written = replace_file(file, content);
   setrlimit(RLIMIT_FSIZE, &previous);
   std::signal(SIGXFSZ, previous_handler);
+  return written;
+}
+
+// A write that fails half-way keeps the old file: exactly where writing in place would have lost
+// it.
+TEST_F(ReplaceFileTest, FailureMidWriteKeepsOldFile) {
+  put("config.ini", "[s]\nk = old\n", 0600);
+  Status status = replace_under_small_file_limit(path("config.ini"), std::string(4096, 'x')).status;
 
   EXPECT_FALSE(status);
   EXPECT_NE(status.message.find("File too large"), std::string::npos) << status.message;
@@ -195,15 +202,8 @@ TEST_F(ReplaceFileTest, ReadOnlyFileIsRefusedAndKept) {
 TEST_F(ReplaceFileTest, FailureInPlacePutsTheOldContentBack) {
   put("config.ini", "[s]\nk = old\n", 0600);
   fs::create_hard_link(path("config.ini"), path("other.ini"));
-  struct rlimit previous {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-  auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = previous;
-  small.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const WriteStatus written = replace_file(path("config.ini"), std::string(4096, 'x'));
-  setrlimit(RLIMIT_FSIZE, &previous);
-  std::signal(SIGXFSZ, previous_handler);
+  const WriteStatus written =
+      replace_under_small_file_limit(path("config.ini"), std::string(4096, 'x'));
 
   EXPECT_FALSE(written);
   EXPECT_FALSE(written.damaged);
