@@ -2,18 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstring>
 
 #include <QFile>
 
-namespace {
-
-constexpr useconds_t kRetryUs = 10000;
-
-}  // namespace
+#include "common/flock_wait.h"
 
 StartLock StartLock::take(const QString& path, const QDeadlineTimer& deadline) {
   const int fd =
@@ -23,19 +18,16 @@ StartLock StartLock::take(const QString& path, const QDeadlineTimer& deadline) {
         -1, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
   }
   // Another start holds it for as long as its own look takes, which has a deadline too.
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    if (error != EWOULDBLOCK && error != EINTR) {
-      ::close(fd);
-      return StartLock(
-          -1, QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    if (deadline.hasExpired()) {
-      ::close(fd);
-      return StartLock(-1,
-                       QStringLiteral("another start of kesto-grab held %1 too long").arg(path));
-    }
-    ::usleep(kRetryUs);
+  const qint64 left = deadline.remainingTime();
+  const int error = common::flock_until(
+      fd, left < 0 ? std::chrono::steady_clock::time_point::max()
+                   : std::chrono::steady_clock::now() + std::chrono::milliseconds(left));
+  if (error != 0) {
+    ::close(fd);
+    return StartLock(
+        -1, error == ETIMEDOUT
+                ? QStringLiteral("another start of kesto-grab held %1 too long").arg(path)
+                : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
   }
   return StartLock(fd, QString());
 }

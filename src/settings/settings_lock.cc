@@ -1,19 +1,15 @@
 #include "settings_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
+#include "common/flock_wait.h"
 #include "file_io.h"
 
 namespace settings {
 namespace {
-
-// Another writer holds the lock for milliseconds; polling this often costs nothing.
-constexpr std::chrono::milliseconds kPollInterval{10};
 
 std::string lock_path_of(const std::string& target) { return hidden_beside(target, ".lock"); }
 
@@ -37,15 +33,11 @@ SettingsLock::~SettingsLock() {
 Status SettingsLock::acquire(const std::string& target, std::chrono::milliseconds wait) {
   if (fd_ < 0) fd_ = open_lock(target);
   if (fd_ < 0) return io_failure("cannot lock", lock_path_of(target), errno);
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return io_failure("cannot lock", lock_path_of(target), errno);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return Status::failure("cannot write " + target + ": another program is still writing it");
-    }
-    std::this_thread::sleep_for(kPollInterval);
+  const int error = common::flock_until(fd_, std::chrono::steady_clock::now() + wait);
+  if (error == ETIMEDOUT) {
+    return Status::failure("cannot write " + target + ": another program is still writing it");
   }
+  if (error != 0) return io_failure("cannot lock", lock_path_of(target), error);
   return Status::success();
 }
 
