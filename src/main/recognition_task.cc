@@ -61,8 +61,8 @@ RecognitionTask::RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage ima
     std::lock_guard<std::mutex> lock(workers().mutex);
     ++workers().running;
   }
-  std::thread([shared = shared_, engine = std::move(engine), image = std::move(image),
-               quality, layout]() mutable {
+  std::thread([shared = shared_, engine = std::move(engine), image = std::move(image), quality,
+               layout]() mutable {
     {
       orc::Job job;
       job.png = QPixmap2QByteArray()(image).toStdString();
@@ -71,8 +71,7 @@ RecognitionTask::RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage ima
       job.layout = layout;
       job.cancelled = [shared] { return shared->cancelled.load(); };
       orc::Recognition result =
-          shared->cancelled ? orc::Recognition{orc::Recognition::Outcome::kCancelled, {}, {}, {}}
-                            : engine->recognise(job);
+          shared->cancelled ? orc::Recognition::cancelled() : engine->recognise(job);
       engine.reset();
       std::lock_guard<std::mutex> lock(workers().mutex);
       if (!shared->cancelled && !workers().app_gone) {
