@@ -12,7 +12,6 @@
 #include "common/private_memory.h"
 #include "exit_status.h"
 #include "orc/layout.h"
-#include "service.h"
 #include "settings/credentials.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
@@ -123,7 +122,9 @@ int main(int argc, char** argv) {
   const auto seconds = [](CLI::Option* option, double value) {
     return option->count() ? std::optional<double>(value) : std::nullopt;
   };
-  cli::use_timeouts(seconds(connect_option, connect_timeout), seconds(read_option, read_timeout));
+  zorv::ZorvOcr::Config client;
+  client.connect_timeout = seconds(connect_option, connect_timeout);
+  client.read_timeout = seconds(read_option, read_timeout);
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;
@@ -134,7 +135,8 @@ int main(int argc, char** argv) {
     }
     if (*call) {
       return cli::call_method(config_path, method, options, args,
-                              timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt);
+                              timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt,
+                              client);
     }
     if (*get) return cli::config_get(config_path, section, key);
     // Every local user can read a process's arguments while it runs.
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
     return cli::recognise_files(
         config_path, files, accurate,
         engine_option->count() ? settings::parse_engine(engine) : std::nullopt,
-        lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
+        lines ? orc::Layout::kLines : orc::Layout::kParagraphs, client);
   };
   try {
     return run();

@@ -183,10 +183,6 @@ std::shared_ptr<Model> shared_model(const std::string& languages, const std::str
   return model;
 }
 
-Recognition outcome(Recognition::Outcome outcome, std::string text) {
-  return {outcome, std::move(text), {}, {}};
-}
-
 struct Word {
   std::string text;
   float confidence = 0;  // 0-100
@@ -347,17 +343,18 @@ Recognition unread(const GreyImage& image) {
   using Status = GreyImage::Status;
   switch (image.status) {
     case Status::kEmpty:
-      return outcome(Recognition::Outcome::kNoImage, kNoImageMessage);
+      return Recognition::failure(Recognition::Outcome::kNoImage, kNoImageMessage);
     case Status::kNotAnImage:
-      return outcome(Recognition::Outcome::kNotAnImage, kNotAnImageMessage);
+      return Recognition::failure(Recognition::Outcome::kNotAnImage, kNotAnImageMessage);
     case Status::kTooLarge:
-      return outcome(Recognition::Outcome::kImageTooLarge,
-                     image_too_large_text(image.width, image.height, image.max_pixels));
+      return Recognition::failure(
+          Recognition::Outcome::kImageTooLarge,
+          image_too_large_text(image.width, image.height, image.max_pixels));
     case Status::kDamaged:
     case Status::kRead:
       break;
   }
-  return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+  return Recognition::failure(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
 }
 
 }  // namespace
@@ -373,17 +370,17 @@ void LocalEngine::warm() { model_->start(); }
 Recognition LocalEngine::recognise(const Job& job) {
   const auto cancelled = [&] { return job.cancelled && job.cancelled(); };
   try {
-    if (cancelled()) return outcome(Recognition::Outcome::kCancelled, {});
+    if (cancelled()) return Recognition::cancelled();
     GreyImage image = read_grey_image(job.png, limits_.image);
     if (image.status != GreyImage::Status::kRead) return unread(image);
-    if (!model_->wait(job.cancelled)) return outcome(Recognition::Outcome::kCancelled, {});
+    if (!model_->wait(job.cancelled)) return Recognition::cancelled();
     if (!model_->ok()) {
-      return outcome(Recognition::Outcome::kNoLanguageData,
-                     no_language_data_text(model_->languages()));
+      return Recognition::failure(Recognition::Outcome::kNoLanguageData,
+                                  no_language_data_text(model_->languages()));
     }
     // Fewer pixels than a stroke of the smallest text hold no text.
     if (image.width < 3 || image.height < 3) {
-      return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
+      return Recognition::failure(Recognition::Outcome::kNoText, kNoTextMessage);
     }
 
     // 普通识别 reads the capture once; 精度识别 reads it at that size and a larger one and keeps
@@ -397,7 +394,7 @@ Recognition LocalEngine::recognise(const Job& job) {
       if (job.quality == Quality::kStandard) break;
     }
     const Recognition timed_out =
-        outcome(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
+        Recognition::failure(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
     Watch watch(job, Watch::Clock::now() + limits_.time_limit);
     Pass best;
     {
@@ -405,7 +402,8 @@ Recognition LocalEngine::recognise(const Job& job) {
       for (std::size_t i = 0; i < scales.size(); ++i) {
         PixPtr picture(prepare_screen_text(image.pix.get(), ScreenTextPreparation{scales[i], 12}));
         if (!picture) {
-          return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+          return Recognition::failure(Recognition::Outcome::kUnreadableImage,
+                                      kUnreadableImageMessage);
         }
         // The image is not looked at again after its last preparation: its memory is the
         // recogniser's now.
@@ -418,7 +416,7 @@ Recognition LocalEngine::recognise(const Job& job) {
         Pass pass = run_pass(model_->api, picture.get(), tesseract::PSM_SINGLE_BLOCK, watch);
         if (!pass.cancelled) reread_doubtful_words(*model_, picture.get(), pass, watch);
         if (pass.cancelled) {
-          return watch.timed_out() ? timed_out : outcome(Recognition::Outcome::kCancelled, {});
+          return watch.timed_out() ? timed_out : Recognition::cancelled();
         }
         if (best.lines.empty() || (!pass.lines.empty() && pass.confidence > best.confidence)) {
           best = std::move(pass);
@@ -426,11 +424,11 @@ Recognition LocalEngine::recognise(const Job& job) {
       }
     }
     std::string text = lay_out(line_texts(best), job.layout);
-    if (text.empty()) return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
-    return outcome(Recognition::Outcome::kText, std::move(text));
+    if (text.empty()) return Recognition::failure(Recognition::Outcome::kNoText, kNoTextMessage);
+    return Recognition::recognised(std::move(text));
   } catch (const std::exception&) {
     // The display path must not take the program down.
-    return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+    return Recognition::failure(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
   }
 }
 

@@ -208,7 +208,6 @@ void MyWin::read_config() {
   APP_ID = credentials ? QString::fromStdString(credentials->APP_ID) : QString();
   API_KEY = credentials ? QString::fromStdString(credentials->API_KEY) : QString();
   SECRET_KEY = credentials ? QString::fromStdString(credentials->SECRET_KEY) : QString();
-  service = settings::read_service_settings(*config, path);
   display = settings::read_display_settings(*config);
   show_display_note();
   // The engine replaced goes once the new one has started: language data they both use stays

@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "orc/get_content.h"
+#include "orc/recognition.h"
 #include "settings/resource_path.h"
 #include "testing/overlay_test_support.h"
 #include "windows/my_win.h"
@@ -552,7 +552,6 @@ class MyWinTest : public QObject {
     write_settings(QByteArray(kSettings) + "\n[service]\nbase_url = https://127.0.0.1:" +
                    QByteArray::number(server.port()) + "\n");
     make_window();
-    QCOMPARE(win->service.base_url, "https://127.0.0.1:" + std::to_string(server.port()));
     win->read_config();  // the engine the file asks for, in place of the tests' fake
     capture(win->btn);
     QVERIFY(server.connections > 0);

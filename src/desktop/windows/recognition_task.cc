@@ -71,8 +71,7 @@ RecognitionTask::RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage ima
       job.layout = layout;
       job.cancelled = [shared] { return shared->cancelled.load(); };
       orc::Recognition result =
-          shared->cancelled ? orc::Recognition{orc::Recognition::Outcome::kCancelled, {}, {}, {}}
-                            : engine->recognise(job);
+          shared->cancelled ? orc::Recognition::cancelled() : engine->recognise(job);
       engine.reset();
       std::lock_guard<std::mutex> lock(workers().mutex);
       if (!shared->cancelled && !workers().app_gone) {

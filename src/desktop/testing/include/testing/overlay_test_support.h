@@ -44,11 +44,11 @@ class FakeEngine : public orc::Engine {
     while (hang_ && !(job.cancelled && job.cancelled())) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (job.cancelled && job.cancelled())
-      return {orc::Recognition::Outcome::kCancelled, {}, {}, {}};
+    if (job.cancelled && job.cancelled()) return orc::Recognition::cancelled();
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string text = index < static_cast<int>(replies_.size()) ? replies_[index] : reply_;
-    return {outcome_, text, {}, {}};
+    return outcome_ == orc::Recognition::Outcome::kText ? orc::Recognition::recognised(text)
+                                                        : orc::Recognition::failure(outcome_, text);
   }
 
   void set_reply(std::string reply) {
