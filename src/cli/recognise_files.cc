@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "input.h"
+#include "orc/engine_with_codes.h"
 #include "orc/make_engine.h"
 #include "orc/recognition.h"
 #include "service.h"
@@ -60,7 +61,8 @@ std::string failure_reason(const orc::Recognition& r) {
 }  // namespace
 
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
-                    bool accurate, std::optional<settings::EngineKind> engine, orc::Layout layout) {
+                    bool accurate, std::optional<settings::EngineKind> engine, orc::Layout layout,
+                    bool codes) {
   settings::SettingsDocument doc;
   if (const auto failed = load_settings(doc, config_path)) {
     complain(*failed);
@@ -80,6 +82,7 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     return kBadUsage;
   }
 
+  const std::shared_ptr<orc::Engine> reader = orc::engine_with_codes(choice.engine);
   int status = kSuccess;
   bool first = true;
   for (const std::string& file : files) {
@@ -97,7 +100,8 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     job.png = std::move(input.bytes);
     job.quality = accurate ? orc::Quality::kAccurate : orc::Quality::kStandard;
     job.layout = layout;
-    const orc::Recognition r = choice.engine->recognise(job);
+    job.codes = codes;
+    const orc::Recognition r = reader->recognise(job);
     if (files.size() > 1) std::cout << (first ? "" : "\n") << "==> " << name << " <==\n";
     first = false;
     std::cout << r.text << std::endl;
