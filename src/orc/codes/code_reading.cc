@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "codes/code_text.h"
+#include "screen_text.h"
 
 namespace orc {
 namespace {
@@ -42,6 +43,21 @@ std::string shown_content(const ZXing::Result& result) {
   return shown_code_text(result.text());
 }
 
+std::vector<Code> codes_in(const ZXing::ImageView& view) {
+  ZXing::DecodeHints hints;
+  hints.setFormats(screen_formats());
+  hints.setTryHarder(true);
+  hints.setTryRotate(true);
+  hints.setTryDownscale(true);
+  std::vector<Code> codes;
+  for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
+    if (!result.isValid()) continue;
+    codes.push_back(
+        {ZXing::ToString(result.format()), shown_content(result), bounds(result.position())});
+  }
+  return codes;
+}
+
 }  // namespace
 
 std::vector<Code> read_codes(const std::string& image_bytes, const ImageLimits& limits) {
@@ -53,6 +69,10 @@ std::vector<Code> read_codes(const std::string& image_bytes, const ImageLimits& 
     const int height = static_cast<int>(pixGetHeight(image.pix.get()));
     // Leptonica keeps a line's bytes in the order of its 32-bit words; ZXing reads plain rows.
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
+    // A dark theme may draw a code light on dark, which the reader does not look for: a dark
+    // picture without a code is read again inverted. Not at first: a code shown as an image on a
+    // dark page is still dark on its own white ground.
+    const bool dark = dark_background(image.pix.get());
     const std::uint32_t* data = pixGetData(image.pix.get());
     const int words_per_line = pixGetWpl(image.pix.get());
     for (int y = 0; y < height; ++y) {
@@ -62,16 +82,11 @@ std::vector<Code> read_codes(const std::string& image_bytes, const ImageLimits& 
     }
     image.pix.reset();
 
-    ZXing::DecodeHints hints;
-    hints.setFormats(screen_formats());
-    hints.setTryHarder(true);
-    hints.setTryRotate(true);
-    hints.setTryDownscale(true);
     const ZXing::ImageView view(grey.data(), width, height, ZXing::ImageFormat::Lum);
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
-      if (!result.isValid()) continue;
-      codes.push_back(
-          {ZXing::ToString(result.format()), shown_content(result), bounds(result.position())});
+    codes = codes_in(view);
+    if (codes.empty() && dark) {
+      for (std::uint8_t& value : grey) value = 255 - value;
+      codes = codes_in(view);
     }
     sort_in_reading_order(codes);
   } catch (const std::exception&) {

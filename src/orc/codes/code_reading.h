@@ -16,8 +16,9 @@ struct Code {
 };
 
 // The codes of the kinds people meet on screens (QR and Micro QR, Data Matrix, Aztec, PDF417,
-// EAN/UPC, Code 128 and Code 39) in an image of any kind read_grey_image reads, within `limits`,
-// in reading order. An image that cannot be read, or holds no code, gives none. Never throws.
+// EAN/UPC, Code 128 and Code 39), dark on light or light on dark, in an image of any kind
+// read_grey_image reads, within `limits`, in reading order. An image that cannot be read, or holds
+// no code, gives none. Never throws.
 std::vector<Code> read_codes(const std::string& image_bytes, const ImageLimits& limits = {});
 
 }  // namespace orc

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QTransform>
 
 #include "code_pictures.h"
@@ -77,6 +78,18 @@ TEST(ReadCodes, ReadsCodesTurnedAQuarter) {
     EXPECT_EQ(contents(read_codes(png(turned))), std::vector<std::string>{kind.content})
         << kind.format;
   }
+}
+
+TEST(ReadCodes, ReadsACodeDrawnLightOnDark) {
+  QImage dark = code_pictures::written("QRCode", "dark theme");
+  dark.invertPixels();
+  EXPECT_EQ(contents(read_codes(png(dark))), std::vector<std::string>{"dark theme"});
+  // Dark on its own white ground, on a dark page: read as it is.
+  QImage page(600, 400, QImage::Format_RGB32);
+  page.fill(QColor(30, 30, 30));
+  const QImage code = code_pictures::written("QRCode", "on a dark page");
+  QPainter(&page).drawImage(200, 50, code);
+  EXPECT_EQ(contents(read_codes(png(page))), std::vector<std::string>{"on a dark page"});
 }
 
 TEST(ReadCodes, ContentsAreExactAndControlsEscaped) {
