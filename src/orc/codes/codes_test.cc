@@ -147,18 +147,21 @@ TEST(ReadCodes, ImageLimitsHold) {
 }
 
 // The local engine with codes, on one picture: the code on the left, Chinese text on its right.
+// The engine goes with the suite: its model must end before the process does (local_engine.h).
 class CodesWithText : public ::testing::Test {
  protected:
-  static std::shared_ptr<Engine> engine() {
-    static const auto local = std::make_shared<LocalEngine>();
-    return local;
-  }
+  static void SetUpTestSuite() { local_ = std::make_shared<LocalEngine>(); }
+  static void TearDownTestSuite() { local_.reset(); }
+  static std::shared_ptr<Engine> engine() { return local_; }
   static Recognition recognise(std::shared_ptr<Engine> e, const QImage& image, bool codes = true) {
     Job job;
     job.png = png(image);
     job.codes = codes;
     return e->recognise(job);
   }
+
+ private:
+  static inline std::shared_ptr<LocalEngine> local_;
 };
 
 TEST_F(CodesWithText, ACodeAloneGivesOnlyItsContent) {
