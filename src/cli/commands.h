@@ -16,10 +16,11 @@ namespace cli {
 
 // The desktop program's recognition, one image file (or "-") after another, its lines laid out
 // in `layout`. Several files get a "==> name <==" header each. The status is the worst of all
-// files. `engine`, when given, is used instead of the file's [service] engine.
+// files. `engine`, when given, is used instead of the file's [service] engine. With `codes`, the
+// QR codes and barcodes in each image are read too, as the desktop program reads them.
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
                     bool accurate, std::optional<settings::EngineKind> engine, orc::Layout layout,
-                    const zorv::ZorvOcr::Config& client);
+                    bool codes, const zorv::ZorvOcr::Config& client);
 
 // Any call of the catalogue by its method name; the result object printed as JSON.
 int call_method(const std::string& config_path, const std::string& method,

@@ -58,6 +58,10 @@ int main(int argc, char** argv) {
   bool lines = false;
   app.add_flag("--lines", lines,
                "Every recognised line on a line of its own, instead of joined paragraphs");
+  bool no_codes = false;
+  app.add_flag("--no-codes", no_codes,
+               "Do not read QR codes and barcodes (read by default: each code's content on a "
+               "line of its own before the text)");
   std::string engine;
   CLI::Option* engine_option =
       app.add_option("--engine", engine,
@@ -128,9 +132,10 @@ int main(int argc, char** argv) {
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;
-    if (subcommand && (accurate || lines || !files.empty() || engine_option->count())) {
+    if (subcommand && (accurate || lines || no_codes || !files.empty() || engine_option->count())) {
       cli::complain(
-          "--accurate, --lines, --engine and FILE go without a subcommand (see kesto-ocr --help)");
+          "--accurate, --lines, --no-codes, --engine and FILE go without a subcommand (see "
+          "kesto-ocr --help)");
       return cli::kBadUsage;
     }
     if (*call) {
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
     return cli::recognise_files(
         config_path, files, accurate,
         engine_option->count() ? settings::parse_engine(engine) : std::nullopt,
-        lines ? orc::Layout::kLines : orc::Layout::kParagraphs, client);
+        lines ? orc::Layout::kLines : orc::Layout::kParagraphs, !no_codes, client);
   };
   try {
     return run();

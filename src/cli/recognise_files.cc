@@ -5,6 +5,7 @@
 #include "exit_status.h"
 #include "failure_reason.h"
 #include "input.h"
+#include "orc/engine_with_codes.h"
 #include "orc/make_engine.h"
 #include "settings_file.h"
 
@@ -12,7 +13,7 @@ namespace cli {
 
 int recognise_files(const std::string& config_path, const std::vector<std::string>& files,
                     bool accurate, std::optional<settings::EngineKind> engine, orc::Layout layout,
-                    const zorv::ZorvOcr::Config& client) {
+                    bool codes, const zorv::ZorvOcr::Config& client) {
   settings::SettingsDocument doc;
   if (const auto failed = load_settings(doc, config_path)) {
     complain(*failed);
@@ -32,6 +33,7 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     return kBadUsage;
   }
 
+  const std::shared_ptr<orc::Engine> reader = orc::engine_with_codes(choice.engine);
   int status = kSuccess;
   bool first = true;
   for (const std::string& file : files) {
@@ -49,7 +51,8 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     job.png = std::move(input.bytes);
     job.quality = accurate ? orc::Quality::kAccurate : orc::Quality::kStandard;
     job.layout = layout;
-    const orc::Recognition r = choice.engine->recognise(job);
+    job.codes = codes;
+    const orc::Recognition r = reader->recognise(job);
     if (files.size() > 1) std::cout << (first ? "" : "\n") << "==> " << name << " <==\n";
     first = false;
     std::cout << r.text << std::endl;

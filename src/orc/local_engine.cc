@@ -192,6 +192,7 @@ struct Word {
 
 struct Pass {
   std::vector<std::vector<Word>> lines;
+  float scale = 1;       // of the prepared picture the words' boxes are in
   float confidence = 0;  // mean word confidence, 0-100
   bool cancelled = false;
 };
@@ -318,11 +319,24 @@ void reread_doubtful_words(Model& model, Pix* picture, Pass& pass, Watch& watch)
   if (image_set) model.primary.Clear();
 }
 
-std::vector<std::string> line_texts(const Pass& pass) {
+// Whether the middle of `word` lies in one of `areas` of the image the picture was prepared from.
+bool in_areas(const Word& word, const Pass& pass, const std::vector<Area>& areas, int border) {
+  const auto x = static_cast<int>(((word.left + word.right) / 2.0f - border) / pass.scale);
+  const auto y = static_cast<int>(((word.top + word.bottom) / 2.0f - border) / pass.scale);
+  for (const Area& area : areas) {
+    if (area.holds(x, y)) return true;
+  }
+  return false;
+}
+
+// The pass's lines, without the words that lie in `left_out`.
+std::vector<std::string> line_texts(const Pass& pass, const std::vector<Area>& left_out,
+                                    int border) {
   std::vector<std::string> lines;
   for (const auto& words : pass.lines) {
     std::string line;
     for (const Word& word : words) {
+      if (in_areas(word, pass, left_out, border)) continue;
       if (!line.empty()) line += ' ';
       line += word.text;
     }
@@ -396,11 +410,13 @@ Recognition LocalEngine::recognise(const Job& job) {
     const Recognition timed_out =
         Recognition::failure(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
     Watch watch(job, Watch::Clock::now() + limits_.time_limit);
+    constexpr int kBorder = 12;
     Pass best;
     {
       std::lock_guard<std::mutex> lock(model_->use);
       for (std::size_t i = 0; i < scales.size(); ++i) {
-        PixPtr picture(prepare_screen_text(image.pix.get(), ScreenTextPreparation{scales[i], 12}));
+        PixPtr picture(
+            prepare_screen_text(image.pix.get(), ScreenTextPreparation{scales[i], kBorder}));
         if (!picture) {
           return Recognition::failure(Recognition::Outcome::kUnreadableImage,
                                       kUnreadableImageMessage);
@@ -414,6 +430,7 @@ Recognition LocalEngine::recognise(const Job& job) {
           return timed_out;
         }
         Pass pass = run_pass(model_->api, picture.get(), tesseract::PSM_SINGLE_BLOCK, watch);
+        pass.scale = scales[i];
         if (!pass.cancelled) reread_doubtful_words(*model_, picture.get(), pass, watch);
         if (pass.cancelled) {
           return watch.timed_out() ? timed_out : Recognition::cancelled();
@@ -423,7 +440,8 @@ Recognition LocalEngine::recognise(const Job& job) {
         }
       }
     }
-    std::string text = lay_out(line_texts(best), job.layout);
+    const std::vector<Area> left_out = job.left_out ? job.left_out() : std::vector<Area>();
+    std::string text = lay_out(line_texts(best, left_out, kBorder), job.layout);
     if (text.empty()) return Recognition::failure(Recognition::Outcome::kNoText, kNoTextMessage);
     return Recognition::recognised(std::move(text));
   } catch (const std::exception&) {

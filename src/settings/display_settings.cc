@@ -10,9 +10,11 @@ namespace {
 const std::vector<std::string>* known_values(const std::string& key) {
   static const std::vector<std::string> layouts = {"paragraphs", "lines"};
   static const std::vector<std::string> booleans = {"false", "true"};
+  static const std::vector<std::string> true_first = {"true", "false"};
   const std::string k = common::ascii_lower(key);
   if (k == kLayoutKey) return &layouts;
   if (k == kAutoCopyKey) return &booleans;
+  if (k == kCodesKey) return &true_first;
   return nullptr;
 }
 
@@ -60,6 +62,7 @@ DisplaySettings read_display_settings(const SettingsDocument& doc) {
   display.layout = choice(kLayoutKey) == 1 ? DisplaySettings::Layout::kLines
                                            : DisplaySettings::Layout::kParagraphs;
   display.auto_copy = choice(kAutoCopyKey) == 1;
+  display.codes = choice(kCodesKey) == 0;
   return display;
 }
 
@@ -68,6 +71,8 @@ const char* layout_text(DisplaySettings::Layout layout) {
 }
 
 const char* auto_copy_text(bool auto_copy) { return auto_copy ? "true" : "false"; }
+
+const char* codes_text(bool codes) { return codes ? "true" : "false"; }
 
 const char* default_text(const std::string& key) {
   const auto* values = known_values(key);

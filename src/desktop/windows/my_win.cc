@@ -131,6 +131,7 @@ void MyWin::start_capture(bool is_precision) {
   screenshot =
       std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
   screenshot->layout = orc_layout(display.layout);
+  screenshot->codes = display.codes;
   screenshot->engine = engine;
   screenshot->recognition_started = [this] { show_recognising(); };
   screenshot->set_snapshots(screen_now);

@@ -492,12 +492,14 @@ class MyWinTest : public QObject {
     QVERIFY(win->note_label->isVisible());
     capture(win->btn);
     QCOMPARE(engine->jobs().back().layout, orc::Layout::kParagraphs);
+    QVERIFY(engine->jobs().back().codes);
 
     win->btn4->click();
     UpdateConfig* dialog = win->update_config.get();
     dialog->display_choices->layout_Box->setCurrentIndex(
         dialog->display_choices->layout_Box->findData("lines"));
     dialog->display_choices->auto_copy_Box->setChecked(true);
+    dialog->display_choices->codes_Box->setChecked(false);
     dialog->btn->click();
     QVERIFY(!dialog->isVisible());
     QVERIFY(!win->note_label->isVisible());
@@ -508,6 +510,7 @@ class MyWinTest : public QObject {
     engine->set_reply("line one\nline two");
     capture(win->btn);
     QCOMPARE(engine->jobs().back().layout, orc::Layout::kLines);
+    QVERIFY(!engine->jobs().back().codes);
     QCOMPARE(QApplication::clipboard()->text(), QString("line one\nline two"));
   }
 

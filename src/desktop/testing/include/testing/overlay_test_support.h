@@ -29,6 +29,7 @@ class FakeEngine : public orc::Engine {
     std::string png;
     orc::Quality quality;
     orc::Layout layout;
+    bool codes;
   };
 
   orc::Recognition recognise(const orc::Job& job) override {
@@ -36,7 +37,7 @@ class FakeEngine : public orc::Engine {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       index = static_cast<int>(jobs_.size());
-      jobs_.push_back({job.png, job.quality, job.layout});
+      jobs_.push_back({job.png, job.quality, job.layout, job.codes});
     }
     // The held job answers only when released, cancelled or not: a reply that comes too late.
     while (held_ == index && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
