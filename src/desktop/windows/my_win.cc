@@ -38,8 +38,10 @@ MyWin::MyWin(std::shared_ptr<platform::Platform> desktop)
 }
 
 MyWin::~MyWin() {
-  // The hotkey thread posts to this window: stop it before anything else goes.
+  // The hotkey thread posts to this window: stop it before anything else goes. The platform
+  // may outlive the window (main keeps it too): it starts no capture here any more.
   hotkey_.reset();
+  desktop_->on_capture_requested(nullptr);
   // The overlay's recognition is cancelled with it; the engine abandons its exchange within a
   // poll interval, and the pool's thread must end before the application.
   screenshot.reset();

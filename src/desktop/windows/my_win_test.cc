@@ -602,6 +602,10 @@ class MyWinTest : public QObject {
     desktop->capture_from_outside();
     QVERIFY(win->screenshot != nullptr);
     QCOMPARE(desktop->asked.size(), size_t(1));
+    // The platform outlives the window (main keeps it): a later request finds no window to call.
+    win.reset();
+    desktop->capture_from_outside();
+    QCOMPARE(desktop->asked.size(), size_t(1));
   }
 };
 
