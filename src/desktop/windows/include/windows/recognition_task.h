@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -12,8 +10,8 @@
 
 // One recognition on Qt's thread pool (QtConcurrent::run), so the GUI thread never waits on an
 // engine or the network; the picture is encoded as PNG there too. `done` runs on the GUI thread,
-// at most once, and never after cancel() or the task's destruction: the result comes through a
-// watcher the task owns, and goes with it.
+// at most once, and never after cancel() or the task's destruction: the end of the work comes
+// through a watcher the task owns, and goes with it.
 class RecognitionTask {
  public:
   RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage image, orc::Quality quality,
@@ -33,9 +31,9 @@ class RecognitionTask {
   static bool wait_for_all(int timeout_ms);
 
  private:
-  // Read by the engine on the pool's thread, which may outlive the task.
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  // What the pool's thread works on, which may outlive the task.
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
   std::function<void(const orc::Recognition&)> done_;
-  // Nothing when the recognition was cancelled before it began.
-  QFutureWatcher<std::optional<orc::Recognition>> watcher_;
+  QFutureWatcher<void> watcher_;
 };
