@@ -181,8 +181,7 @@ int run_whole(const Server& server, int runs, const QPixmap& screen) {
       },
       [&] {
         configure(server);
-        overlay = std::make_unique<ScreenShotsWin>("bench-app", kApiKey, kSecretKey,
-                                                   [&delivered] { delivered = true; });
+        overlay = std::make_unique<ScreenShotsWin>([&delivered] { delivered = true; });
         overlay->engine = engine;
         overlay->set_snapshot(screen);
       });

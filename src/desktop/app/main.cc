@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QTimer>
 
 #include "app/single_instance.h"
 #include "common/private_memory.h"
+#include "platform/platform.h"
 #include "windows/my_win.h"
 #include "windows/recognition_task.h"
 
@@ -23,8 +25,10 @@ int main(int argc, char* argv[]) {
     qputenv("QT_XCB_GL_INTEGRATION", "none");
   }
   QApplication app(argc, argv);
+  // The one place the program looks at which desktop platform it runs on.
+  const std::shared_ptr<platform::Platform> desktop = platform::choose_platform();
   // A second start brings the running window forward instead of opening another without F4.
-  SingleInstance instance;
+  SingleInstance instance(SingleInstance::default_socket_path(desktop->display_name()));
   const StartOutcome outcome = instance.hand_over_or_listen();
   if (outcome.was_handed_over()) return 0;
   if (!outcome.problem().isEmpty()) {
@@ -34,7 +38,7 @@ int main(int argc, char* argv[]) {
   QApplication::setStyle("Fusion");
   int status = 0;
   {
-    MyWin win;
+    MyWin win(desktop);
     QObject::connect(&instance, &SingleInstance::come_forward, &win,
                      [&win] { bring_forward(&win); });
     win.show();
@@ -43,7 +47,8 @@ int main(int argc, char* argv[]) {
     status = app.exec();
   }
   // A recognition that outlived the window's wait for it still uses its engine, and the
-  // destructors of the exit would free Tesseract's or libcurl's data under it: end here instead.
+  // destructors of the exit would free Tesseract's or libcurl's data under it (the application
+  // object would wait for it without bound): end here instead.
   if (!RecognitionTask::wait_for_all(0)) {
     std::fflush(nullptr);
     std::_Exit(status);

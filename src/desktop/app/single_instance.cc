@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -43,14 +42,10 @@ constexpr int kBackOffMs = 200;
 constexpr int kBacklog = 16;
 constexpr int kMaxRequest = 16;
 
-// ":0" and ":0.0" name one display; anything unusual in the name becomes "_".
-QString display_id() {
-  QString display = QGuiApplication::platformName() == QLatin1String("wayland")
-                        ? qEnvironmentVariable("WAYLAND_DISPLAY")
-                        : qEnvironmentVariable("DISPLAY");
+QString display_id(QString display) {
   display.remove(QRegularExpression(QStringLiteral("\\.\\d+$")));
   display.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
-  return display.isEmpty() ? QGuiApplication::platformName() : display;
+  return display;
 }
 
 bool made_just_now(const QString& path) {
@@ -93,8 +88,9 @@ SingleInstance::~SingleInstance() {
   }
 }
 
-QString SingleInstance::default_socket_path() {
-  return instance_folder() + QStringLiteral("/kesto-grab-%1-%2").arg(getuid()).arg(display_id());
+QString SingleInstance::default_socket_path(const QString& display_name) {
+  return instance_folder() +
+         QStringLiteral("/kesto-grab-%1-%2").arg(getuid()).arg(display_id(display_name));
 }
 
 StartOutcome SingleInstance::hand_over_or_listen() {

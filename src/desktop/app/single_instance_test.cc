@@ -30,8 +30,14 @@
 
 #include "app/single_instance.h"
 #include "instance_socket.h"
+#include "platform/platform.h"
 
 namespace {
+
+// The path the program derives from the display of the platform it runs on.
+QString socket_path_here() {
+  return SingleInstance::default_socket_path(platform::choose_platform()->display_name());
+}
 
 sockaddr_un address_of(const QString& path) {
   sockaddr_un address;
@@ -676,12 +682,12 @@ class SingleInstanceTest : public QObject {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     qputenv("DISPLAY", ":7.0");
-    const QString screen_zero = SingleInstance::default_socket_path();
+    const QString screen_zero = socket_path_here();
     qputenv("DISPLAY", ":7");
-    QCOMPARE(SingleInstance::default_socket_path(), screen_zero);
+    QCOMPARE(socket_path_here(), screen_zero);
     QCOMPARE(screen_zero, runtime.path() + QString("/kesto-grab-%1-_7").arg(getuid()));
     qputenv("DISPLAY", ":8");
-    QVERIFY(SingleInstance::default_socket_path() != screen_zero);
+    QVERIFY(socket_path_here() != screen_zero);
 
     // Without a runtime folder, or with one others may write in, the socket goes in a folder
     // of the user's own inside the temporary one, made owner-only.
@@ -690,9 +696,9 @@ class SingleInstanceTest : public QObject {
     const QString own = temporary.path() + QString("/kesto-grab-%1").arg(getuid());
     const QString expected = own + QString("/kesto-grab-%1-_8").arg(getuid());
     QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(), 0777), 0);
-    QCOMPARE(SingleInstance::default_socket_path(), expected);
+    QCOMPARE(socket_path_here(), expected);
     qunsetenv("XDG_RUNTIME_DIR");
-    QCOMPARE(SingleInstance::default_socket_path(), expected);
+    QCOMPARE(socket_path_here(), expected);
     QCOMPARE(look_at(own).st_mode & 07777, mode_t(0700));
     qunsetenv("TMPDIR");
   }

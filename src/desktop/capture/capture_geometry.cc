@@ -30,10 +30,6 @@ QRect device_span(QPoint start, QPoint end, qreal device_pixel_ratio) {
                ceil_device(bottom, device_pixel_ratio) - y0);
 }
 
-QRect device_region(QPoint start, QPoint end, qreal device_pixel_ratio, QSize snapshot_size) {
-  return device_span(start, end, device_pixel_ratio) & QRect(QPoint(0, 0), snapshot_size);
-}
-
 QRect selection_rect(QPoint start, QPoint end) {
   const int left = std::min(start.x(), end.x());
   const int top = std::min(start.y(), end.y());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture_geometry.h"
+#include "capture/desktop_geometry.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ const RegionCase kCases[] = {
     {"horizontal line", {10, 10}, {50, 10}, 2.0, {2560, 1600}, QRect()},
     {"nothing grabbed", {10, 10}, {50, 50}, 1.0, {0, 0}, QRect()}};
 
-// Every drag direction between the same two corners covers the same pixels.
+// Every drag direction between the same two corners covers the same pixels of a snapshot, as
+// the overlay cuts them from a desktop of one monitor.
 TEST(DeviceRegion, SameRegionInEveryDragDirection) {
   for (const RegionCase& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -53,7 +55,10 @@ TEST(DeviceRegion, SameRegionInEveryDragDirection) {
                                                {QPoint(b.x(), a.y()), QPoint(a.x(), b.y())},
                                                {QPoint(a.x(), b.y()), QPoint(b.x(), a.y())}};
     for (const auto& [start, end] : drags) {
-      const QRect got = device_region(start, end, c.ratio, c.snapshot);
+      const DeviceSelection selection =
+          device_selection({ScreenArea{QRect(QPoint(0, 0), c.snapshot), c.ratio}}, 0, start, end);
+      ASSERT_LE(selection.pieces.size(), size_t(1));
+      const QRect got = selection.empty() ? QRect() : selection.pieces.front().source;
       if (c.expected.isEmpty()) {
         EXPECT_TRUE(got.isEmpty())
             << "got " << got.x() << "," << got.y() << " " << got.width() << "x" << got.height();

@@ -17,10 +17,10 @@
 #include <QWindow>
 #include <QtTest>
 
-#include "capture/capture_geometry.h"
-#include "capture/screen_grab.h"
+#include "capture/desktop_geometry.h"
 #include "known_pattern.h"
-#include "platform/global_hotkey.h"
+#include "platform/x11/x11_global_hotkey.h"
+#include "platform/x11/x11_screen_grab.h"
 #include "settings/resource_path.h"
 #include "testing/overlay_test_support.h"
 #include "testing/x11_test_support.h"
@@ -134,7 +134,7 @@ class CaptureX11Test : public QObject {
   void grab_gives_what_qt_grabs() {
     QFETCH(QRect, area);
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QImage ours = grab_screen(screen, area).toImage();
+    const QImage ours = grab_screen_x11(screen, area).toImage();
     const QImage qts =
         (area.isNull() ? screen->grabWindow(0)
                        : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()))
@@ -152,15 +152,15 @@ class CaptureX11Test : public QObject {
     const auto qts = [screen] {
       return screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     };
-    const std::vector<QPixmap> held = grab_screens({screen});
+    const std::vector<QPixmap> held = grab_screens_x11({screen});
     QCOMPARE(held.size(), size_t(1));
     const QImage as_taken = held.front().toImage().copy();
     QCOMPARE(as_taken, qts());
     QVERIFY(opaque(as_taken));
 
     win->hide();  // the pattern beneath it shows
-    QTRY_VERIFY(grab_screen(screen).toImage() != as_taken);
-    const std::vector<QPixmap> later = grab_screens({screen});
+    QTRY_VERIFY(grab_screen_x11(screen).toImage() != as_taken);
+    const std::vector<QPixmap> later = grab_screens_x11({screen});
     QCOMPARE(later.front().toImage(), qts());
     QVERIFY(later.front().toImage() != as_taken);
     QCOMPARE(held.front().toImage(), as_taken);
@@ -226,8 +226,11 @@ class CaptureX11Test : public QObject {
     QTRY_COMPARE(engine->jobs().size(), before + 1);
     const qreal scale = win->devicePixelRatioF();
     const QSize device_screen = QGuiApplication::primaryScreen()->geometry().size() * scale;
-    const QRect device =
-        device_region(win->screenshot->start, win->screenshot->end, scale, device_screen);
+    const DeviceSelection selection =
+        device_selection({ScreenArea{QRect(QPoint(0, 0), device_screen), scale}}, 0,
+                         win->screenshot->start, win->screenshot->end);
+    QCOMPARE(selection.pieces.size(), size_t(1));
+    const QRect device = selection.pieces.front().source;
     // Device pixels, not logical ones: about the size dragged on the X screen.
     QVERIFY2(qAbs(device.width() - 56) <= 2 && qAbs(device.height() - 37) <= 2,
              qPrintable(QString("%1x%2").arg(device.width()).arg(device.height())));
@@ -238,7 +241,7 @@ class CaptureX11Test : public QObject {
 
   void hotkey_held_elsewhere_is_refused() {
     // The main window holds F4 in this process's other connection: X refuses a second grab.
-    GlobalHotkey second("F4", [] {});
+    X11GlobalHotkey second("F4", [] {});
     QVERIFY(!second.active());
     open_overlay();  // the first grab still works
     QVERIFY(xdotool({"key", "Escape"}));
@@ -258,7 +261,7 @@ class CaptureX11Test : public QObject {
     std::atomic<bool> on_gui_thread{false};
     const std::thread::id gui = std::this_thread::get_id();
     {
-      GlobalHotkey hotkey("F7", [&] {
+      X11GlobalHotkey hotkey("F7", [&] {
         ++presses;
         if (std::this_thread::get_id() == gui) on_gui_thread = true;
       });

@@ -25,13 +25,6 @@ bool mixes_ratios(const std::vector<ScreenArea>& screens, int origin, const QRec
 
 }  // namespace
 
-int screen_at(const std::vector<ScreenArea>& screens, QPoint device_point) {
-  for (size_t i = 0; i < screens.size(); ++i) {
-    if (screens[i].device.contains(device_point)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 QPoint selection_end(const std::vector<ScreenArea>& screens, int origin, QPoint start, QPoint end) {
   if (!valid(screens, origin)) return end;
   const ScreenArea& here = screens[origin];

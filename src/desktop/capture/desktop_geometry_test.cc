@@ -30,6 +30,13 @@ const std::vector<ScreenArea> kLeftOfPrimary = {{QRect(0, 0, 1280, 800), 1},
                                                 {QRect(-1024, 0, 1024, 768), 1}};
 const std::vector<ScreenArea> kOne = {{QRect(0, 0, 1280, 800), 1}};
 
+// The monitor whose snapshot gives the one device pixel selected at `point` (monitor 0's own
+// coordinates, ratio 1); -1 when none does.
+int screen_at(const std::vector<ScreenArea>& screens, QPoint point) {
+  const DeviceSelection selection = device_selection(screens, 0, point, point + QPoint(1, 1));
+  return selection.empty() ? -1 : selection.pieces.front().screen;
+}
+
 TEST(ScreenAt, FindsTheMonitorUnderADevicePoint) {
   const struct {
     QPoint point;

@@ -1,21 +1,13 @@
 #include "capture/leave_screen.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QImage>
 #include <QObject>
-#include <QPixmap>
 #include <QPointer>
-#include <QRect>
 #include <QScreen>
 #include <QTimer>
-#include <QWidget>
-#include <QWindow>
-
-#include "capture/screen_grab.h"
-#include "platform/x11/window_manager_x11.h"
 
 namespace {
 
@@ -29,21 +21,15 @@ constexpr int kLimitMs = 300;
 // may happen to repeat: 1 in 20.
 constexpr qint64 kKeptEdgesPerMille = 50;
 
-// `area` in the coordinates of the desktop, on `screen`.
-QImage grab(QScreen* screen, QRect area) {
-  if (screen == nullptr) return {};
-  area.translate(-screen->geometry().topLeft());
-  return grab_screen(screen, area).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
 class Repaint : public QObject {
  public:
-  Repaint(QWidget* window, QScreen* screen, QRect area, QImage window_itself,
+  Repaint(QObject* owner, QScreen* screen, QRect area, QImage window_itself, AreaGrab grab,
           std::function<void()> then)
-      : QObject(window),
+      : QObject(owner),
         screen_(screen),
         area_(area),
         window_itself_(std::move(window_itself)),
+        grab_(std::move(grab)),
         then_(std::move(then)) {
     since_.start();
     auto* step = new QTimer(this);
@@ -54,7 +40,8 @@ class Repaint : public QObject {
 
  private:
   void check() {
-    QImage now = grab(screen_, area_);
+    QImage now =
+        screen_ != nullptr ? grab_(screen_, area_).convertToFormat(QImage::Format_RGB32) : QImage();
     const bool settled =
         !last_.isNull() && now == last_ && !still_shows_window(now, window_itself_);
     last_ = std::move(now);
@@ -69,6 +56,7 @@ class Repaint : public QObject {
   QImage window_itself_;
   QImage last_;
   QElapsedTimer since_;
+  AreaGrab grab_;
   std::function<void()> then_;
 };
 
@@ -113,37 +101,7 @@ bool still_shows_window(const QImage& now, const QImage& window) {
   return kept * 1000 > edges * kKeptEdgesPerMille;
 }
 
-void leave_screen(QWidget* window, std::function<void()> then) {
-  QWindow* handle = window->windowHandle();
-  const bool on_screen =
-      window->isVisible() && !window->isMinimized() && handle != nullptr && handle->isExposed();
-  const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
-  // Without a window manager a window mapped minimised simply shows, over the screen the
-  // overlay is about to take: there the window is only withdrawn, until a result brings it back.
-  const bool iconify = !x11 || window_manager_running();
-  const auto go = [window, iconify] {
-    if (iconify) {
-      window->showMinimized();
-    } else {
-      window->hide();
-    }
-  };
-  // Only on X11 do the window manager and the other clients change the screen after the fact.
-  if (!on_screen || !x11) {
-    go();
-    then();
-    return;
-  }
-  // The monitor the window is on, which need not be the primary.
-  QScreen* screen = window->screen();
-  const QRect area =
-      screen != nullptr ? window->frameGeometry().intersected(screen->geometry()) : QRect();
-  QImage window_itself = grab(screen, area);
-  window->hide();
-  go();
-  if (area.isEmpty()) {
-    then();
-    return;
-  }
-  new Repaint(window, screen, area, std::move(window_itself), std::move(then));
+void wait_for_repaint(QObject* owner, QScreen* screen, QRect area, QImage window_itself,
+                      AreaGrab grab, std::function<void()> then) {
+  new Repaint(owner, screen, area, std::move(window_itself), std::move(grab), std::move(then));
 }

@@ -15,7 +15,7 @@
 #include <QtTest>
 
 #include "hotkey_notice.h"
-#include "platform/global_hotkey.h"
+#include "platform/x11/x11_global_hotkey.h"
 #include "settings/resource_path.h"
 #include "testing/overlay_test_support.h"
 #include "testing/x11_test_support.h"
@@ -43,7 +43,7 @@ class HotkeyNoticeX11Test : public QObject {
 
   void taken_f4_is_named_and_the_button_still_captures() {
     // Another X client (this process's own connection, apart from the window's) holds F4.
-    auto holder = std::make_unique<GlobalHotkey>("F4", [] {});
+    auto holder = std::make_unique<X11GlobalHotkey>("F4", [] {});
     QVERIFY(holder->active());
 
     auto engine = std::make_shared<FakeEngine>();
@@ -98,7 +98,7 @@ class HotkeyNoticeX11Test : public QObject {
     QVERIFY2(native.startsWith(QStringLiteral("F4")) && native.contains("wayland"),
              qPrintable(native));
     // Through XWayland the grab succeeds, yet F4 reaches it only from X11 windows.
-    GlobalHotkey hotkey("F9", [] {});
+    X11GlobalHotkey hotkey("F9", [] {});
     QVERIFY(hotkey.active());
     QVERIFY(hotkey_notice("xcb", &hotkey, false).isEmpty());
     const QString xwayland = hotkey_notice("xcb", &hotkey, true);

@@ -1,7 +1,6 @@
 #include "windows/my_win.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -10,7 +9,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "capture/leave_screen.h"
 #include "hotkey_notice.h"
 #include "orc/engine_module.h"
 #include "settings/resource_path.h"
@@ -30,7 +28,8 @@ orc::Layout orc_layout(settings::DisplaySettings::Layout layout) {
 
 }  // namespace
 
-MyWin::MyWin() : QWidget(nullptr) {
+MyWin::MyWin(std::shared_ptr<platform::Platform> desktop)
+    : QWidget(nullptr), desktop_(std::move(desktop)) {
   is_add = false;
   setWindowFlags(Qt::WindowStaysOnTopHint);
   read_config();
@@ -39,9 +38,12 @@ MyWin::MyWin() : QWidget(nullptr) {
 }
 
 MyWin::~MyWin() {
-  // The hotkey thread posts to this window: stop it before anything else goes.
+  // The hotkey thread posts to this window: stop it before anything else goes. The platform
+  // may outlive the window (main keeps it too): it starts no capture here any more.
   hotkey_.reset();
-  // The overlay's recognition is cancelled with it; its thread must end before the application.
+  desktop_->on_capture_requested(nullptr);
+  // The overlay's recognition is cancelled with it; the engine abandons its exchange within a
+  // poll interval, and the pool's thread must end before the application.
   screenshot.reset();
   RecognitionTask::wait_for_all(kShutdownWaitMs);
 }
@@ -97,16 +99,15 @@ void MyWin::finish_start_up() {
   started_up_ = true;
   // Decoding the icon loads an image plugin; the window manager takes the icon when it comes.
   setWindowIcon(QIcon(QString::fromStdString(settings::resource_path("image/logo.ico"))));
-  // The hotkey is an X11 one; other platforms (the tests' offscreen one) run without it.
-  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    hotkey_ = std::make_unique<GlobalHotkey>("F4", [this] {
-      QMetaObject::invokeMethod(
-          this, [this] { btn->click(); }, Qt::QueuedConnection);
-    });
-  }
+  // Platforms without a global hotkey (the tests' offscreen one) run without it.
+  hotkey_ = desktop_->grab_hotkey("F4", [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { btn->click(); }, Qt::QueuedConnection);
+  });
+  desktop_->on_capture_requested([this] { btn->click(); });
   // A user whose F4 does nothing is told why, above the buttons that still work.
   const QString notice =
-      hotkey_notice(QGuiApplication::platformName(), hotkey_.get(),
+      hotkey_notice(desktop_->name(), hotkey_.get(),
                     qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"));
   if (!notice.isEmpty()) {
     hotkey_note = new QLabel(notice, this);
@@ -128,22 +129,51 @@ void MyWin::start_capture(bool is_precision) {
   // The newest capture wins: the recognition still under way is dropped with its overlay.
   end_recognising(true);
   auto content_single = [this] { emit oksignal_content(); };
-  screenshot =
-      std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
+  screenshot = std::make_unique<ScreenShotsWin>(content_single, is_precision);
   screenshot->layout = orc_layout(display.layout);
   screenshot->codes = display.codes;
   screenshot->engine = engine;
   screenshot->recognition_started = [this] { show_recognising(); };
-  screenshot->set_snapshots(screen_now);
 
   // Withdrawn and mapped again, the window is placed anew by the window manager: it comes back
   // where it was.
   if (isVisible() && !isMinimized()) home_ = pos();
-  // The overlay takes its picture of the screen as it is shown: only once this window is off it.
+  // The picture of the screen is taken only once this window is off it; the platform may take
+  // its time (a portal asking the user), and a newer capture may have replaced this overlay.
+  QPointer<MyWin> self = this;
   QPointer<ScreenShotsWin> overlay = screenshot.get();
-  leave_screen(this, [overlay] {
-    if (overlay != nullptr) overlay->showFullScreen();
+  const auto show = [overlay](const std::vector<QPixmap>& screens) {
+    if (overlay == nullptr) return;
+    overlay->set_snapshots(screens);
+    overlay->showFullScreen();
+  };
+  const platform::LeavingWindow leaving{windowHandle(),
+                                        [self] {
+                                          if (self != nullptr) self->hide();
+                                        },
+                                        [self] {
+                                          if (self != nullptr) self->showMinimized();
+                                        }};
+  desktop_->leave_screen(leaving, [self, overlay, show, screen_now] {
+    if (self == nullptr || overlay == nullptr) return;
+    if (!screen_now.empty()) {
+      show(screen_now);
+      return;
+    }
+    self->desktop_->take_snapshot([self, overlay, show](const platform::Snapshot& snapshot) {
+      if (self == nullptr || overlay == nullptr) return;
+      if (snapshot.ok()) {
+        show(snapshot.screens());
+      } else {
+        self->show_snapshot_failure(snapshot.message());
+      }
+    });
   });
+}
+
+void MyWin::show_snapshot_failure(const QString& message) {
+  textEdit->setPlainText(is_add ? textEdit->toPlainText() + message : message);
+  show_normal_at_home();
 }
 
 void MyWin::show_recognising() {
@@ -203,12 +233,8 @@ void MyWin::read_config() {
   const std::string path = settings::settings_file_path();
   // Another user's settings folder is not read: the dialog says why.
   if (settings::settings_file_status()) config->load(path);
-  // A missing or broken file, or one without the "kesto" triple, leaves the triple empty: every
-  // recognition then shows the failure message, and the dialog can still write the file.
-  const std::optional<settings::Credentials> credentials = settings::read_credentials(*config);
-  APP_ID = credentials ? QString::fromStdString(credentials->APP_ID) : QString();
-  API_KEY = credentials ? QString::fromStdString(credentials->API_KEY) : QString();
-  SECRET_KEY = credentials ? QString::fromStdString(credentials->SECRET_KEY) : QString();
+  // A missing or broken file, or one without the "kesto" triple, gives an engine whose every
+  // recognition shows the failure message; the dialog can still write the file.
   display = settings::read_display_settings(*config);
   show_display_note();
   // The engine replaced goes once the new one has started: language data they both use stays

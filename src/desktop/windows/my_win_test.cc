@@ -21,8 +21,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "orc/get_content.h"
 #include "orc/recognition.h"
+#include "settings/credentials.h"
 #include "settings/resource_path.h"
+#include "testing/fake_platform.h"
 #include "testing/overlay_test_support.h"
 #include "windows/my_win.h"
 #include "windows/recognition_task.h"
@@ -102,8 +105,8 @@ class MyWinTest : public QObject {
     file.write(text);
   }
 
-  void make_window() {
-    win = std::make_unique<MyWin>();
+  void make_window(std::shared_ptr<platform::Platform> desktop = platform::choose_platform()) {
+    win = std::make_unique<MyWin>(std::move(desktop));
     if (engine) win->engine = engine;  // else the engine the settings file asks for
     win->show();
     QVERIFY(QTest::qWaitForWindowExposed(win.get()));
@@ -401,14 +404,10 @@ class MyWinTest : public QObject {
     write_settings(QByteArray(kSettings) + service);
     engine = nullptr;
     make_window();
-    QCOMPARE(win->APP_ID, QString("id-1"));
     win->btn->click();
     QTRY_VERIFY(win->screenshot->isVisible());
     write_settings("[kesto]\napp_id = id-2\napi_key = key-2\nsecret_key = secret-2\n" + service);
     emit win->oksignal_update_config();
-    QCOMPARE(win->APP_ID, QString("id-2"));
-    QCOMPARE(win->API_KEY, QString("key-2"));
-    QCOMPARE(win->SECRET_KEY, QString("secret-2"));
 
     win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
     drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
@@ -441,7 +440,8 @@ class MyWinTest : public QObject {
       write_settings(file);
     }
     make_window();
-    QVERIFY(win->APP_ID.isEmpty() && win->API_KEY.isEmpty() && win->SECRET_KEY.isEmpty());
+    // The document the engine is made from holds no triple.
+    QVERIFY(!settings::read_credentials(*win->config));
     capture(win->btn);
     QCOMPARE(engine->jobs().size(), size_t(1));
   }
@@ -559,6 +559,57 @@ class MyWinTest : public QObject {
     capture(win->btn);
     QVERIFY(server.connections > 0);
     QCOMPARE(win->textEdit->toPlainText(), QString::fromUtf8(orc::kErrorMessage));
+  }
+
+  // The platform's snapshot may come long after the window left the screen (a portal asking
+  // the user): the overlay shows with those pictures only then; one for an overlay a newer
+  // capture replaced meanwhile is dropped.
+  void snapshot_that_comes_later_opens_the_newest_overlay() {
+    auto desktop = std::make_shared<FakePlatform>();
+    make_window(desktop);
+    win->btn->click();
+    QPointer<ScreenShotsWin> first = win->screenshot.get();
+    win->btn->click();  // a newer capture before the first snapshot came
+    QCOMPARE(desktop->asked.size(), size_t(2));
+    QVERIFY(first.isNull());
+    QVERIFY(!win->screenshot->isVisible());
+
+    const QPixmap picture = position_pattern(QGuiApplication::primaryScreen()->size());
+    desktop->answer(platform::Snapshot::of_screens({QPixmap(picture.size())}));
+    QVERIFY(!win->screenshot->isVisible());
+    desktop->answer(platform::Snapshot::of_screens({picture}));
+    QTRY_VERIFY(win->screenshot->isVisible());
+    QCOMPARE(win->screenshot->snapshot().toImage(), picture.toImage());
+    drag(win->screenshot.get(), QPoint(10, 10), QPoint(30, 30));
+    QTRY_VERIFY_WITH_TIMEOUT(!win->recognising(), 10000);
+    QCOMPARE(engine->jobs().size(), size_t(1));
+  }
+
+  // A platform that cannot take the screen says why in the main window; no overlay shows.
+  void failed_snapshot_is_told_in_the_main_window() {
+    auto desktop = std::make_shared<FakePlatform>();
+    make_window(desktop);
+    win->textEdit->setPlainText("kept");
+    win->btn->click();
+    desktop->answer(platform::Snapshot::failed(QStringLiteral("no screen for you")));
+    QVERIFY(!win->screenshot->isVisible());
+    QTRY_VERIFY(win->isVisible() && !win->isMinimized());
+    QCOMPARE(win->textEdit->toPlainText(), QStringLiteral("no screen for you"));
+    QVERIFY(engine->jobs().empty());
+  }
+
+  // A capture asked for from outside the windows starts as the button does.
+  void capture_asked_for_by_the_platform() {
+    auto desktop = std::make_shared<FakePlatform>();
+    make_window(desktop);
+    QTRY_VERIFY(desktop->asked.empty() && win->screenshot == nullptr);
+    desktop->capture_from_outside();
+    QVERIFY(win->screenshot != nullptr);
+    QCOMPARE(desktop->asked.size(), size_t(1));
+    // The platform outlives the window (main keeps it): a later request finds no window to call.
+    win.reset();
+    desktop->capture_from_outside();
+    QCOMPARE(desktop->asked.size(), size_t(1));
   }
 };
 

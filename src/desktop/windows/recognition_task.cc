@@ -1,112 +1,81 @@
 #include "windows/recognition_task.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include "capture/pixmap_to_png.h"
 
+// The job and its result cross between the GUI thread and the pool's under `mutex`, a lock the
+// thread sanitizer sees (Qt's own are futexes it does not).
 struct RecognitionTask::Shared {
   std::atomic<bool> cancelled{false};
-  // Touched on the GUI thread only.
-  std::function<void(const orc::Recognition&)> done;
-};
-
-namespace {
-
-// The worker threads still running, and whether the application object they post to is gone.
-struct Workers {
   std::mutex mutex;
-  std::condition_variable ended;
-  int running = 0;
-  bool app_gone = false;
-  const QCoreApplication* watched = nullptr;
+  std::shared_ptr<orc::Engine> engine;
+  QImage image;
+  orc::Quality quality = orc::Quality::kStandard;
+  orc::Layout layout = orc::Layout::kParagraphs;
+  bool codes = true;
+  std::optional<orc::Recognition> result;  // nothing when cancelled before it began
 };
-
-Workers& workers() {
-  static Workers* all = new Workers;  // outlives every thread: never destroyed
-  return *all;
-}
-
-// A thread that outlived wait_for_all must not post to a destroyed application object.
-void watch_application() {
-  Workers& w = workers();
-  std::lock_guard<std::mutex> lock(w.mutex);
-  if (w.watched == QCoreApplication::instance()) return;
-  w.watched = QCoreApplication::instance();
-  w.app_gone = false;
-  qAddPostRoutine([] {
-    Workers& w = workers();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.app_gone = true;
-  });
-}
-
-}  // namespace
 
 RecognitionTask::RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage image,
                                  orc::Quality quality, orc::Layout layout, bool codes,
                                  std::function<void(const orc::Recognition&)> done)
-    : shared_(std::make_shared<Shared>()) {
-  shared_->done = std::move(done);
-  watch_application();
+    : shared_(std::make_shared<Shared>()), done_(std::move(done)) {
   {
-    std::lock_guard<std::mutex> lock(workers().mutex);
-    ++workers().running;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->engine = std::move(engine);
+    shared_->image = std::move(image);
+    shared_->quality = quality;
+    shared_->layout = layout;
+    shared_->codes = codes;
   }
-  std::thread([shared = shared_, engine = std::move(engine), image = std::move(image), quality,
-               layout, codes]() mutable {
+  QObject::connect(&watcher_, &QFutureWatcherBase::finished, [this] {
+    std::optional<orc::Recognition> result;
     {
-      orc::Job job;
-      job.png = QPixmap2QByteArray()(image).toStdString();
-      image = QImage();  // the pixels are not needed during the exchange
-      job.quality = quality;
-      job.layout = layout;
-      job.codes = codes;
-      job.cancelled = [shared] { return shared->cancelled.load(); };
-      orc::Recognition result =
-          shared->cancelled ? orc::Recognition::cancelled() : engine->recognise(job);
-      engine.reset();
-      std::lock_guard<std::mutex> lock(workers().mutex);
-      if (!shared->cancelled && !workers().app_gone) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [shared, result = std::move(result)] {
-              if (shared->cancelled || !shared->done) return;
-              auto done = std::move(shared->done);
-              shared->done = nullptr;
-              done(result);
-            },
-            Qt::QueuedConnection);
-      }
+      std::lock_guard<std::mutex> lock(shared_->mutex);
+      result = std::move(shared_->result);
     }
-    shared.reset();
-    Workers& w = workers();
-    std::lock_guard<std::mutex> lock(w.mutex);
-    --w.running;
-    w.ended.notify_all();
-  }).detach();
+    if (!result || !pending()) return;
+    auto done = std::move(done_);
+    done_ = nullptr;
+    done(*result);
+  });
+  watcher_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [shared = shared_] {
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    std::shared_ptr<orc::Engine> engine = std::move(shared->engine);
+    QImage image = std::move(shared->image);
+    orc::Job job;
+    job.quality = shared->quality;
+    job.layout = shared->layout;
+    job.codes = shared->codes;
+    lock.unlock();
+    if (shared->cancelled) return;
+    job.png = QPixmap2QByteArray()(image).toStdString();
+    image = QImage();  // the pixels are not needed during the exchange
+    job.cancelled = [shared] { return shared->cancelled.load(); };
+    std::optional<orc::Recognition> result = engine->recognise(job);
+    engine.reset();  // here, not in the task's destruction on some later thread
+    lock.lock();
+    shared->result = std::move(result);
+  }));
 }
 
 RecognitionTask::~RecognitionTask() { cancel(); }
 
 void RecognitionTask::cancel() {
   shared_->cancelled = true;
-  shared_->done = nullptr;
+  done_ = nullptr;
 }
 
-bool RecognitionTask::pending() const { return !shared_->cancelled && shared_->done != nullptr; }
+bool RecognitionTask::pending() const { return !shared_->cancelled && done_ != nullptr; }
 
 bool RecognitionTask::wait_for_all(int timeout_ms) {
-  Workers& w = workers();
-  std::unique_lock<std::mutex> lock(w.mutex);
-  return w.ended.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                          [&w] { return w.running == 0; });
+  return QThreadPool::globalInstance()->waitForDone(timeout_ms);
 }

@@ -26,14 +26,6 @@ const QColor kBorder(0, 160, 255);
 const QColor kLabelBackground(0, 0, 0, 190);
 constexpr int kLabelPadding = 4;
 
-// The primary monitor first, then the others in Qt's order.
-QList<QScreen*> screens_primary_first() {
-  QList<QScreen*> screens = QGuiApplication::screens();
-  QScreen* primary = QGuiApplication::primaryScreen();
-  if (primary != nullptr && screens.removeOne(primary)) screens.prepend(primary);
-  return screens;
-}
-
 // Full screen on `screen`: placed there first, or the window manager puts it on the monitor
 // with the pointer.
 void cover(QWidget* window, QScreen* screen) {
@@ -68,15 +60,8 @@ class ScreenShotsWin::Pane : public QWidget {
   int screen_;
 };
 
-ScreenShotsWin::ScreenShotsWin(const QString& APP_ID, const QString& API_KEY,
-                               const QString& SECRET_KEY, std::function<void()> content_single,
-                               bool is_precision)
-    : QWidget(nullptr),
-      content_single(std::move(content_single)),
-      is_precision(is_precision),
-      APP_ID(APP_ID),
-      API_KEY(API_KEY),
-      SECRET_KEY(SECRET_KEY) {
+ScreenShotsWin::ScreenShotsWin(std::function<void()> content_single, bool is_precision)
+    : QWidget(nullptr), content_single(std::move(content_single)), is_precision(is_precision) {
   initUI();
   start = QPoint(0, 0);
   end = QPoint(0, 0);

@@ -36,8 +36,7 @@ class ScreenShotsWinTest : public QObject {
   QSize screen_size;
 
   std::unique_ptr<ScreenShotsWin> make_overlay(const QPixmap& snapshot, bool precision = false) {
-    auto overlay = std::make_unique<ScreenShotsWin>(
-        "id", "key", "secret", [this] { ++signals_emitted; }, precision);
+    auto overlay = std::make_unique<ScreenShotsWin>([this] { ++signals_emitted; }, precision);
     overlay->engine = engine;
     overlay->recognition_started = [this] { ++started; };
     overlay->showFullScreen();

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/global_hotkey.h"
+#include "platform/x11/x11_global_hotkey.h"
 
 unsigned long keysym_for_key_name(const std::string& key_name) {
   if (key_name.empty()) return 0;

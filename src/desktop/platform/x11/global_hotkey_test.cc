@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/global_hotkey.h"
+#include "platform/x11/x11_global_hotkey.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// All of the front end's Xlib code lives in this one file: Xlib's macros (None, Bool, Status,
-// KeyPress...) clash with Qt and moc, so no Qt header and no Q_OBJECT come near it.
+// Xlib lives only in the X11 platform's target: its macros (None, Bool, Status, KeyPress...)
+// clash with Qt and moc, so no Qt header and no Q_OBJECT come near a file that includes it.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <X11/Xproto.h>
 #include <X11/keysym.h>
 
-#include "platform/global_hotkey.h"
+#include "platform/x11/x11_global_hotkey.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ unsigned int num_lock_mask(Display* display) {
 
 }  // namespace
 
-class GlobalHotkey::Impl {
+class X11GlobalHotkey::Impl {
  public:
   std::function<void()> callback;
   Display* display = nullptr;
@@ -122,7 +122,7 @@ class GlobalHotkey::Impl {
   }
 };
 
-GlobalHotkey::GlobalHotkey(const std::string& key_name, std::function<void()> callback)
+X11GlobalHotkey::X11GlobalHotkey(const std::string& key_name, std::function<void()> callback)
     : impl_(std::make_unique<Impl>()) {
   impl_->callback = std::move(callback);
   const unsigned long keysym = keysym_for_key_name(key_name);
@@ -134,7 +134,7 @@ GlobalHotkey::GlobalHotkey(const std::string& key_name, std::function<void()> ca
   impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
 }
 
-GlobalHotkey::~GlobalHotkey() {
+X11GlobalHotkey::~X11GlobalHotkey() {
   if (impl_->thread.joinable()) {
     const char stop = 1;
     ssize_t written;
@@ -146,4 +146,4 @@ GlobalHotkey::~GlobalHotkey() {
   impl_->release();
 }
 
-GlobalHotkey::State GlobalHotkey::state() const { return impl_->state; }
+GlobalHotkey::State X11GlobalHotkey::state() const { return impl_->state; }

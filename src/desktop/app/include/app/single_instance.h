@@ -48,7 +48,7 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  explicit SingleInstance(QString socket_path = default_socket_path());
+  explicit SingleInstance(QString socket_path);
   ~SingleInstance() override;
 
   // Asks a running instance to come forward, else listens from now on and emits come_forward
@@ -56,8 +56,9 @@ class SingleInstance : public QObject {
   // single instance cannot be had safely this start runs alone and the outcome says why.
   StartOutcome hand_over_or_listen();
 
-  // instance_folder()/kesto-grab-<uid>-<display>.
-  static QString default_socket_path();
+  // instance_folder()/kesto-grab-<uid>-<display>, for the platform's display_name(): ":0" and
+  // ":0.0" name one display, and anything unusual in the name becomes "_".
+  static QString default_socket_path(const QString& display_name);
 
  signals:
   void come_forward();

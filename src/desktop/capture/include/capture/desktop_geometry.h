@@ -16,9 +16,6 @@ struct ScreenArea {
   qreal ratio = 1.0;  // device pixels per logical pixel
 };
 
-// The monitor whose device pixels hold `device_point`; -1 when none does.
-int screen_at(const std::vector<ScreenArea>& screens, QPoint device_point);
-
 // Where the selection of a drag that began at `start` on monitor `origin` ends when the pointer
 // is at `end`. A selection may cross into monitors of the same ratio; when it would cover a
 // monitor of another ratio, it stays within the monitor where it began, clamped at its edges.

@@ -2,17 +2,22 @@
 
 #include <functional>
 
-class QImage;
-class QWidget;
+#include <QImage>
+#include <QRect>
 
-// Minimises `window` and runs `then` once the screen beneath it shows what lies there. The
-// window is withdrawn first and then mapped straight into the iconic state, so the window
-// manager has no minimise to animate; the screen counts as ready once the area the window left
-// has been repainted by whoever lies beneath. A window that is not on the screen is minimised
-// and `then` runs at once. On an X display without a window manager the window is withdrawn
-// instead, since nothing would iconify it.
-void leave_screen(QWidget* window, std::function<void()> then);
+class QObject;
+class QScreen;
 
 // Whether `now`, a grab of the area a window left, still shows `window`, that window's own
 // picture there: whether whoever lies beneath has yet to repaint it.
 bool still_shows_window(const QImage& now, const QImage& window);
+
+// How a platform grabs `area` (logical, in the coordinates of the desktop) of `screen`.
+using AreaGrab = std::function<QImage(QScreen* screen, QRect area)>;
+
+// Runs `then` once `area` of `screen`, which a window showing `window_itself` there has just
+// left, has been repainted by whoever lies beneath, or after a limit of a few hundred
+// milliseconds. Checks with `grab` on the GUI thread's timer; stops, without calling `then`, if
+// `owner` goes first.
+void wait_for_repaint(QObject* owner, QScreen* screen, QRect area, QImage window_itself,
+                      AreaGrab grab, std::function<void()> then);

@@ -8,12 +8,13 @@
 
 class QScreen;
 
+// The monitors, the primary first, then the others in Qt's order: the order of an overlay's
+// windows and of a snapshot's pictures.
+QList<QScreen*> screens_primary_first();
+
 // What monitor `screen` shows in `area` (its own logical coordinates; a null area: all of it),
-// as QScreen::grabWindow(0, ...) gives it: device pixels, with the monitor's pixel ratio. On
-// X11 at ratio 1 the pixels come through shared memory, a few milliseconds for a full screen.
+// Qt's way (QScreen::grabWindow(0, ...)): device pixels, with the monitor's pixel ratio.
 QPixmap grab_screen(QScreen* screen, QRect area = QRect());
 
-// All of each monitor in `screens`, in their order: for an overlay's snapshots. On X11 at ratio 1
-// the monitors come in one request and stay in the shared memory the server wrote them to,
-// which stays theirs until the last copy of the pictures goes.
+// All of each monitor in `screens`, in their order, Qt's way.
 std::vector<QPixmap> grab_screens(const QList<QScreen*>& screens);

@@ -13,24 +13,22 @@
 
 #include "orc/engine.h"
 #include "platform/global_hotkey.h"
-#include "settings/credentials.h"
+#include "platform/platform.h"
 #include "settings/display_settings.h"
 #include "settings/settings_document.h"
 #include "windows/screen_shots_win.h"
 #include "windows/update_config.h"
 
 // The main window: starts captures, shows their text, copies it, opens the credentials dialog.
+// It keeps the platform chosen at start-up; the tests' offscreen one by default there.
 class MyWin : public QWidget {
   Q_OBJECT
 
  public:
-  MyWin();
+  explicit MyWin(std::shared_ptr<platform::Platform> desktop = platform::choose_platform());
   ~MyWin() override;
 
   bool is_add;
-  QString APP_ID;
-  QString API_KEY;
-  QString SECRET_KEY;
   QClipboard* clipboard = nullptr;
   QPushButton* btn = nullptr;
   QPushButton* btn2 = nullptr;
@@ -42,8 +40,9 @@ class MyWin : public QWidget {
   QLabel* hotkey_note = nullptr;
   std::unique_ptr<ScreenShotsWin> screenshot;
   std::unique_ptr<UpdateConfig> update_config;
+  // The settings as last read: the engine is made from them.
   std::unique_ptr<settings::SettingsDocument> config;
-  // Optional section "display", read with the triple: the layout of the next capture's text and
+  // Optional section "display": the layout of the next capture's text and
   // whether delivered text goes to the clipboard at once.
   settings::DisplaySettings display;
   // One line under the buttons when a [display] value was read as its default; hidden otherwise.
@@ -82,7 +81,10 @@ class MyWin : public QWidget {
   // Leaves the busy state; `restore` puts back the text box as it was before it.
   void end_recognising(bool restore);
   void show_normal_at_home();
+  // The platform could not take the screen: the overlay never shows, the text box says why.
+  void show_snapshot_failure(const QString& message);
 
+  std::shared_ptr<platform::Platform> desktop_;
   std::unique_ptr<GlobalHotkey> hotkey_;
   bool recognising_ = false;
   bool started_up_ = false;

@@ -18,16 +18,15 @@
 struct ScreenArea;
 
 // The full-screen capture overlay: shows the screen as it was, the user drags a rectangle with
-// the left button; on release the overlay leaves the screen, the region is recognised on a
-// thread of its own and the display text handed over through `content_single`. This window
-// covers the primary monitor; each other monitor gets a window of its own, shown and closed
-// with this one, and a drag may begin on any of them.
+// the left button; on release the overlay leaves the screen, the region is recognised off the GUI
+// thread (RecognitionTask, which the overlay owns) and the display text handed over through
+// `content_single`. This window covers the primary monitor; each other monitor gets a window of its
+// own, shown and closed with this one, and a drag may begin on any of them.
 class ScreenShotsWin : public QWidget {
   Q_OBJECT
 
  public:
-  ScreenShotsWin(const QString& APP_ID, const QString& API_KEY, const QString& SECRET_KEY,
-                 std::function<void()> content_single, bool is_precision = false);
+  explicit ScreenShotsWin(std::function<void()> content_single, bool is_precision = false);
   ~ScreenShotsWin() override;
 
   // The drag, in the own coordinates of the monitor where it began (`drag_screen`).
@@ -38,9 +37,6 @@ class ScreenShotsWin : public QWidget {
   // The content is a failure's message (the engine's outcome says so): nothing to copy.
   bool content_failed = false;
   bool is_precision;
-  QString APP_ID;
-  QString API_KEY;
-  QString SECRET_KEY;
   // How the recognised lines become display text; the creator sets it from the settings.
   orc::Layout layout = orc::Layout::kParagraphs;
   // Whether QR codes and barcodes in the selection are read too; from the settings as well.
