@@ -246,7 +246,7 @@ TEST(LocalEngine, MissingLanguageDataIsNamed) {
     LocalEngine engine(c.languages, c.data_dir);
     const Recognition r = engine.recognise(job);
     EXPECT_EQ(r.outcome, Outcome::kNoLanguageData) << c.languages << " " << c.data_dir;
-    EXPECT_EQ(r.text, no_language_data_text(c.languages));
+    EXPECT_EQ(r.text, no_language_data_text(c.languages, c.data_dir));
     EXPECT_NE(r.text.find(c.languages), std::string::npos);
   }
 }
