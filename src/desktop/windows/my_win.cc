@@ -69,6 +69,10 @@ void MyWin::initUi() {
   btn_cancel = new QPushButton(QStringLiteral("取消"), this);
   btn_cancel->setObjectName(QStringLiteral("cancel"));
   connect(btn_cancel, &QPushButton::clicked, this, &MyWin::cancel_recognition);
+  // Its place is kept while hidden: the window does not widen when "识别中…" shows.
+  QSizePolicy keep = btn_cancel->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  btn_cancel->setSizePolicy(keep);
   btn_cancel->hide();
 
   btn->setToolTip(
