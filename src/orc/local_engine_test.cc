@@ -117,7 +117,8 @@ TEST(LocalEngine, ChineseWordsAfterLatinTextStayChinese) {
 TEST(LocalEngine, LinesGoThroughTheServiceJoiningRule) {
   LocalEngine engine;
   Job job = job_for({"Network and", "Internet"}, {"DejaVu Sans", 14, false});
-  EXPECT_EQ(engine.recognise(job).text, "Network andInternet");
+  // Latin words a line break parted get one blank.
+  EXPECT_EQ(engine.recognise(job).text, "Network and Internet");
   job.layout = Layout::kLines;
   EXPECT_EQ(engine.recognise(job).text, "Network and\nInternet");
 }
