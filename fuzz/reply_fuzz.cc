@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "orc/recognition.h"
+#include "orc/get_content.h"
 #include "zorv/testing/scripted_transport.h"
 #include "zorv/zorv.h"
 

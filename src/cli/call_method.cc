@@ -11,7 +11,7 @@
 namespace cli {
 int call_method(const std::string& config_path, const std::string& method,
                 const std::vector<std::string>& options, const std::vector<std::string>& args,
-                std::optional<double> timeout_ms) {
+                std::optional<double> timeout_ms, const zorv::ZorvOcr::Config& client) {
   const Method* m = find_method(method);
   if (m == nullptr) {
     complain("no call named \"" + method + "\" (kesto-ocr call --help lists them)");
@@ -46,7 +46,7 @@ int call_method(const std::string& config_path, const std::string& method,
     input.options = std::move(fields);
   }
 
-  const auto service = load_service(config_path);
+  const auto service = load_service(config_path, client);
   if (!service) return kBadUsage;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -62,7 +62,7 @@ int call_method(const std::string& config_path, const std::string& method,
     input.args.push_back(std::move(image.bytes));
   }
 
-  const auto& c = service->credentials;
+  const auto& c = *service->credentials;
   zorv::ZorvOcr ocr(c.APP_ID, c.API_KEY, c.SECRET_KEY, service->client);
   const zorv::Json result = m->invoke(ocr, input);
   // Streamed, not built as one string first: the client bounds a reply's size and depth, and

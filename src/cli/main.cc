@@ -12,7 +12,6 @@
 #include "common/private_memory.h"
 #include "exit_status.h"
 #include "orc/layout.h"
-#include "service.h"
 #include "settings/credentials.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
@@ -75,6 +74,10 @@ int main(int argc, char** argv) {
   bool lines = false;
   app.add_flag("--lines", lines,
                "Every recognised line on a line of its own, instead of joined paragraphs");
+  bool no_codes = false;
+  app.add_flag("--no-codes", no_codes,
+               "Do not read QR codes and barcodes (read by default: each code's content on a "
+               "line of its own before the text)");
   std::string engine;
   CLI::Option* engine_option =
       app.add_option(
@@ -147,18 +150,22 @@ int main(int argc, char** argv) {
   const auto seconds = [](CLI::Option* option, double value) {
     return option->count() ? std::optional<double>(value) : std::nullopt;
   };
-  cli::use_timeouts(seconds(connect_option, connect_timeout), seconds(read_option, read_timeout));
+  zorv::ZorvOcr::Config client;
+  client.connect_timeout = seconds(connect_option, connect_timeout);
+  client.read_timeout = seconds(read_option, read_timeout);
 
   const auto run = [&]() -> int {
     const bool subcommand = *call || *config;
-    if (subcommand && (accurate || lines || !files.empty() || engine_option->count())) {
+    if (subcommand && (accurate || lines || no_codes || !files.empty() || engine_option->count())) {
       cli::complain(
-          "--accurate, --lines, --engine and FILE go without a subcommand (see kesto-ocr --help)");
+          "--accurate, --lines, --no-codes, --engine and FILE go without a subcommand (see "
+          "kesto-ocr --help)");
       return cli::kBadUsage;
     }
     if (*call) {
       return cli::call_method(config_path, method, options, args,
-                              timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt);
+                              timeout->count() ? std::optional<double>(timeout_ms) : std::nullopt,
+                              client);
     }
     if (*get) return cli::config_get(config_path, section, key);
     // Every local user can read a process's arguments while it runs.
@@ -176,7 +183,7 @@ int main(int argc, char** argv) {
     return cli::recognise_files(
         config_path, files, accurate,
         engine_option->count() ? settings::parse_engine(engine) : std::nullopt,
-        lines ? orc::Layout::kLines : orc::Layout::kParagraphs);
+        lines ? orc::Layout::kLines : orc::Layout::kParagraphs, !no_codes, client);
   };
   try {
     return run();

@@ -42,17 +42,16 @@ std::string refused_module_text(const std::string& path, const std::string& reas
 
 namespace {
 
-using MakeEngine = void (*)(const settings::SettingsDocument*, const std::string*,
-                            std::shared_ptr<Engine>*);
+using MakeEngine = void (*)(const KestoEngineSettings*, std::shared_ptr<Engine>*);
 
 class OnDemandEngine : public Engine {
  public:
-  OnDemandEngine(settings::SettingsDocument doc, std::string settings_path,
+  OnDemandEngine(const settings::SettingsDocument& doc, std::string settings_path,
                  std::vector<std::string> module_paths)
-      : doc_(std::move(doc)),
+      : settings_text_(doc.to_string()),
         settings_path_(std::move(settings_path)),
         module_paths_(std::move(module_paths)),
-        local_(settings::read_engine_settings(doc_).engine == settings::EngineKind::kLocal) {}
+        local_(settings::read_engine_settings(doc).engine == settings::EngineKind::kLocal) {}
 
   // Only the local engine has data to load ahead; the service's engine would load libcurl and
   // OpenSSL for nothing.
@@ -63,11 +62,8 @@ class OnDemandEngine : public Engine {
 
   Recognition recognise(const Job& job) override {
     if (Engine* engine = loaded()) return engine->recognise(job);
-    // No outcome of its own: like a reply without lines, it is a failure with a text to show.
-    return {Recognition::Outcome::kUnusable,
-            unloadable_.empty() ? missing_module_text(module_paths_) : unloadable_,
-            {},
-            {}};
+    return Recognition::no_module(unloadable_.empty() ? missing_module_text(module_paths_)
+                                                      : unloadable_);
   }
 
  private:
@@ -91,19 +87,21 @@ class OnDemandEngine : public Engine {
           }
           continue;
         }
-        auto make = reinterpret_cast<MakeEngine>(dlsym(module, "kesto_engines_make_v1"));
+        auto make = reinterpret_cast<MakeEngine>(dlsym(module, kEngineModuleEntry));
         if (make == nullptr) {
           if (unloadable_.empty()) unloadable_ = unloadable_module_text(path, "no entry point");
           continue;
         }
-        make(&doc_, &settings_path_, &engine_);
+        const KestoEngineSettings settings{settings_text_.data(), settings_text_.size(),
+                                           settings_path_.data(), settings_path_.size()};
+        make(&settings, &engine_);
         if (engine_) return;
       }
     });
     return engine_.get();
   }
 
-  const settings::SettingsDocument doc_;
+  const std::string settings_text_;
   const std::string settings_path_;
   const std::vector<std::string> module_paths_;
   const bool local_;

@@ -2,6 +2,7 @@
 // settings chose; missing, every recognition says so, and nothing is loaded before it is needed.
 #include "orc/engine_module.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <sched.h>
@@ -18,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "common/private_memory.h"
-#include "orc/get_content.h"
+#include "orc/recognition.h"
 #include "settings/resource_path.h"
 
 namespace {
@@ -209,10 +210,35 @@ TEST(EngineModule, MissingModuleFailsEveryRecognitionSayingWhere) {
   engine->warm();
   for (int i = 0; i < 2; ++i) {
     const orc::Recognition result = engine->recognise(orc::Job{});
-    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.outcome, orc::Recognition::Outcome::kNoModule);
     EXPECT_EQ(result.text, orc::missing_module_text(paths));
   }
   EXPECT_NE(orc::missing_module_text(paths).find("/also/not/here.so"), std::string::npos);
+}
+
+// The entry reads the settings as bytes of the given lengths, neither ended by NUL: what follows
+// them (here text that would not parse) is none of its business.
+TEST(EngineModule, EntryTakesTheSettingsAsPlainBytes) {
+  void* module = dlopen(KESTO_ENGINES_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto make =
+      reinterpret_cast<decltype(&kesto_engines_make_v2)>(dlsym(module, orc::kEngineModuleEntry));
+  ASSERT_NE(make, nullptr);
+  EXPECT_EQ(dlsym(module, "kesto_engines_make_v1"), nullptr);
+
+  const std::string settings = "[service]\nbase_url = http://192.0.2.1/\n";
+  const std::string path = "/nowhere/kesto/settings.ini";
+  const std::string buffer = settings + "[broken" + path + "/more";
+  const KestoEngineSettings plain{buffer.data(), settings.size(),
+                                  buffer.data() + settings.size() + 7, path.size()};
+  std::shared_ptr<orc::Engine> engine;
+  make(&plain, &engine);
+  ASSERT_NE(engine, nullptr);
+  orc::Job job;
+  job.png = "not a png";
+  const orc::Recognition result = engine->recognise(job);
+  EXPECT_EQ(result.outcome, orc::Recognition::Outcome::kMisconfigured) << result.text;
+  EXPECT_NE(result.text.find("base_url"), std::string::npos) << result.text;
 }
 
 // A program that ends while the local engine's data is loading, or just after, lets go of the
@@ -265,7 +291,7 @@ TEST(EngineModule, DamagedModuleSaysWhichFileAndWhy) {
   const std::vector<std::string> paths = {"/nonexistent/kesto-engines.so", damaged};
   auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "", paths);
   const orc::Recognition result = engine->recognise(orc::Job{});
-  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.outcome, orc::Recognition::Outcome::kNoModule);
   EXPECT_EQ(result.text.rfind("识别失败：无法载入识别模块 " + damaged + "（", 0), 0u)
       << result.text;
   EXPECT_GT(result.text.size(), orc::unloadable_module_text(damaged, "").size()) << result.text;

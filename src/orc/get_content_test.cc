@@ -109,6 +109,38 @@ TEST_F(GetContent, TurnsEveryReplyIntoTextOrTheFixedMessage) {
   }
 }
 
+// The code is read by its JSON type, never by the look of its text: a text "17" is no number, and
+// only a text starting "SDK" is the client's own.
+TEST(Assemble, TypesTheErrorCode) {
+  using Kind = ServiceErrorCode::Kind;
+  const struct {
+    const char* reply;
+    Kind kind;
+    bool from_client;
+    std::string written;
+  } cases[] = {
+      {R"({"error_code":17,"error_msg":"limit"})", Kind::kNumber, false, "17"},
+      {R"({"error_code":-3})", Kind::kNumber, false, "-3"},
+      {R"({"error_code":"SDK108","error_msg":"timed out"})", Kind::kText, true, "\"SDK108\""},
+      {R"({"error_code":"17"})", Kind::kText, false, "\"17\""},
+      {R"({"error_code":null})", Kind::kOther, false, "null"},
+      {R"({"error_code":1.5})", Kind::kOther, false, "1.5"},
+      {R"({"error_code":18446744073709551615})", Kind::kOther, false, "18446744073709551615"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    const Recognition r = assemble(zorv::Json::parse(c.reply));
+    ASSERT_EQ(r.outcome, Outcome::kServiceError);
+    ASSERT_TRUE(r.error_code.has_value());
+    EXPECT_EQ(r.error_code->kind, c.kind);
+    EXPECT_EQ(r.error_code->from_client(), c.from_client);
+    EXPECT_EQ(r.error_code->as_written(), c.written);
+  }
+  const Recognition r = assemble(zorv::Json::parse(R"({"error_code":17,"error_msg":"limit"})"));
+  EXPECT_EQ(r.error_code->number, 17);
+  EXPECT_EQ(r.error_msg, "limit");
+}
+
 TEST_F(GetContent, PrecisionChoosesTheEndpointAndSendsOnlyTheImage) {
   for (const bool precision : {false, true}) {
     SCOPED_TRACE(precision);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "orc/get_content.h"
+
 namespace orc {
 
 KestoEngine::KestoEngine(std::string APP_ID, std::string API_KEY, std::string SECRET_KEY,
@@ -17,7 +19,7 @@ Recognition KestoEngine::recognise(const Job& job) {
   Recognition result = orc::recognise(APP_ID_, API_KEY_, SECRET_KEY_, std::nullopt, job.png,
                                       job.quality == Quality::kAccurate, client, job.layout);
   // Whatever the abandoned exchange left behind is no answer.
-  if (job.cancelled && job.cancelled()) return {Recognition::Outcome::kCancelled, {}, {}, {}};
+  if (job.cancelled && job.cancelled()) return Recognition::cancelled();
   return result;
 }
 

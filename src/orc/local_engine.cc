@@ -172,10 +172,6 @@ std::shared_ptr<Model> shared_model(const std::string& languages, const std::str
   return model;
 }
 
-Recognition outcome(Recognition::Outcome outcome, std::string text) {
-  return {outcome, std::move(text), {}, {}};
-}
-
 struct Word {
   std::string text;
   float confidence = 0;  // 0-100
@@ -185,6 +181,7 @@ struct Word {
 
 struct Pass {
   std::vector<std::vector<Word>> lines;
+  float scale = 1;       // of the prepared picture the words' boxes are in
   float confidence = 0;  // mean word confidence, 0-100
   bool cancelled = false;
 };
@@ -311,11 +308,24 @@ void reread_doubtful_words(Model& model, Pix* picture, Pass& pass, Watch& watch)
   if (image_set) model.primary.Clear();
 }
 
-std::vector<std::string> line_texts(const Pass& pass) {
+// Whether the middle of `word` lies in one of `areas` of the image the picture was prepared from.
+bool in_areas(const Word& word, const Pass& pass, const std::vector<Area>& areas, int border) {
+  const auto x = static_cast<int>(((word.left + word.right) / 2.0f - border) / pass.scale);
+  const auto y = static_cast<int>(((word.top + word.bottom) / 2.0f - border) / pass.scale);
+  for (const Area& area : areas) {
+    if (area.holds(x, y)) return true;
+  }
+  return false;
+}
+
+// The pass's lines, without the words that lie in `left_out`.
+std::vector<std::string> line_texts(const Pass& pass, const std::vector<Area>& left_out,
+                                    int border) {
   std::vector<std::string> lines;
   for (const auto& words : pass.lines) {
     std::string line;
     for (const Word& word : words) {
+      if (in_areas(word, pass, left_out, border)) continue;
       if (!line.empty()) line += ' ';
       line += word.text;
     }
@@ -336,17 +346,18 @@ Recognition unread(const GreyImage& image) {
   using Status = GreyImage::Status;
   switch (image.status) {
     case Status::kEmpty:
-      return outcome(Recognition::Outcome::kNoImage, kNoImageMessage);
+      return Recognition::failure(Recognition::Outcome::kNoImage, kNoImageMessage);
     case Status::kNotAnImage:
-      return outcome(Recognition::Outcome::kNotAnImage, kNotAnImageMessage);
+      return Recognition::failure(Recognition::Outcome::kNotAnImage, kNotAnImageMessage);
     case Status::kTooLarge:
-      return outcome(Recognition::Outcome::kImageTooLarge,
-                     image_too_large_text(image.width, image.height, image.max_pixels));
+      return Recognition::failure(
+          Recognition::Outcome::kImageTooLarge,
+          image_too_large_text(image.width, image.height, image.max_pixels));
     case Status::kDamaged:
     case Status::kRead:
       break;
   }
-  return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+  return Recognition::failure(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
 }
 
 }  // namespace
@@ -362,17 +373,17 @@ void LocalEngine::warm() { model_->start(); }
 Recognition LocalEngine::recognise(const Job& job) {
   const auto cancelled = [&] { return job.cancelled && job.cancelled(); };
   try {
-    if (cancelled()) return outcome(Recognition::Outcome::kCancelled, {});
+    if (cancelled()) return Recognition::cancelled();
     GreyImage image = read_grey_image(job.png, limits_.image);
     if (image.status != GreyImage::Status::kRead) return unread(image);
-    if (!model_->wait(job.cancelled)) return outcome(Recognition::Outcome::kCancelled, {});
+    if (!model_->wait(job.cancelled)) return Recognition::cancelled();
     if (!model_->ok()) {
-      return outcome(Recognition::Outcome::kNoLanguageData,
-                     no_language_data_text(model_->languages(), model_->data_dir()));
+      return Recognition::failure(Recognition::Outcome::kNoLanguageData,
+                                  no_language_data_text(model_->languages(), model_->data_dir()));
     }
     // Fewer pixels than a stroke of the smallest text hold no text.
     if (image.width < 3 || image.height < 3) {
-      return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
+      return Recognition::failure(Recognition::Outcome::kNoText, kNoTextMessage);
     }
 
     // 普通识别 reads the capture once; 精度识别 reads it at that size and a larger one and keeps
@@ -386,15 +397,18 @@ Recognition LocalEngine::recognise(const Job& job) {
       if (job.quality == Quality::kStandard) break;
     }
     const Recognition timed_out =
-        outcome(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
+        Recognition::failure(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
     Watch watch(job, Watch::Clock::now() + limits_.time_limit);
+    constexpr int kBorder = 12;
     Pass best;
     {
       std::lock_guard<std::mutex> lock(model_->use);
       for (std::size_t i = 0; i < scales.size(); ++i) {
-        PixPtr picture(prepare_screen_text(image.pix.get(), ScreenTextPreparation{scales[i], 12}));
+        PixPtr picture(
+            prepare_screen_text(image.pix.get(), ScreenTextPreparation{scales[i], kBorder}));
         if (!picture) {
-          return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+          return Recognition::failure(Recognition::Outcome::kUnreadableImage,
+                                      kUnreadableImageMessage);
         }
         // The image is not looked at again after its last preparation: its memory is the
         // recogniser's now.
@@ -405,21 +419,23 @@ Recognition LocalEngine::recognise(const Job& job) {
           return timed_out;
         }
         Pass pass = run_pass(model_->api, picture.get(), tesseract::PSM_SINGLE_BLOCK, watch);
+        pass.scale = scales[i];
         if (!pass.cancelled) reread_doubtful_words(*model_, picture.get(), pass, watch);
         if (pass.cancelled) {
-          return watch.timed_out() ? timed_out : outcome(Recognition::Outcome::kCancelled, {});
+          return watch.timed_out() ? timed_out : Recognition::cancelled();
         }
         if (best.lines.empty() || (!pass.lines.empty() && pass.confidence > best.confidence)) {
           best = std::move(pass);
         }
       }
     }
-    std::string text = lay_out(line_texts(best), job.layout);
-    if (text.empty()) return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
-    return outcome(Recognition::Outcome::kText, std::move(text));
+    const std::vector<Area> left_out = job.left_out ? job.left_out() : std::vector<Area>();
+    std::string text = lay_out(line_texts(best, left_out, kBorder), job.layout);
+    if (text.empty()) return Recognition::failure(Recognition::Outcome::kNoText, kNoTextMessage);
+    return Recognition::recognised(std::move(text));
   } catch (const std::exception&) {
     // The display path must not take the program down.
-    return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+    return Recognition::failure(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
   }
 }
 

@@ -1,9 +1,10 @@
 #include "orc/make_engine.h"
 
+#include <utility>
+
 #include "kesto_engine.h"
 #include "local_engine.h"
-#include "settings/credentials.h"
-#include "settings/service_settings.h"
+#include "orc/service_config.h"
 
 namespace orc {
 namespace {
@@ -24,9 +25,7 @@ class MisconfiguredService : public Engine {
  public:
   explicit MisconfiguredService(const settings::ServiceSettings& service)
       : text_(misconfigured_text(service)) {}
-  Recognition recognise(const Job&) override {
-    return {Recognition::Outcome::kUnusable, text_, {}, {}};
-  }
+  Recognition recognise(const Job&) override { return Recognition::misconfigured(text_); }
 
  private:
   const std::string text_;
@@ -44,20 +43,17 @@ EngineChoice make_engine(const settings::SettingsDocument& doc, const std::strin
     choice.engine = std::make_shared<LocalEngine>(chosen.languages);
     return choice;
   }
-  const auto credentials = settings::read_credentials(doc, &choice.credentials_problem);
-  const settings::ServiceSettings service = settings::read_service_settings(doc, settings_path);
-  if (service.fault != settings::ServiceSettings::Fault::kNone) {
-    choice.service_problem = service.problem;
-    choice.engine = std::make_shared<MisconfiguredService>(service);
+  ServiceConfig config = read_service_config(doc, settings_path, std::move(client));
+  choice.credentials_problem = config.credentials_problem;
+  if (config.service.fault != settings::ServiceSettings::Fault::kNone) {
+    choice.service_problem = config.service.problem;
+    choice.engine = std::make_shared<MisconfiguredService>(config.service);
     return choice;
   }
-  client.base_url = service.base_url;
-  client.ca_file = service.ca_file;
-  choice.engine = credentials
-                      ? std::make_shared<KestoEngine>(credentials->APP_ID, credentials->API_KEY,
-                                                      credentials->SECRET_KEY, client)
-                      : std::make_shared<KestoEngine>("", "", "", client);
-  if (credentials) choice.credentials_problem.clear();
+  const settings::Credentials none;
+  const settings::Credentials& c = config.credentials ? *config.credentials : none;
+  choice.engine =
+      std::make_shared<KestoEngine>(c.APP_ID, c.API_KEY, c.SECRET_KEY, std::move(config.client));
   return choice;
 }
 

@@ -93,7 +93,7 @@ TEST(MakeEngine, ServiceKeysThatMustNotBeFollowedReachNoService) {
     Job job;
     job.png = "png";
     const Recognition result = choice.engine->recognise(job);
-    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.outcome, Recognition::Outcome::kMisconfigured);
     EXPECT_EQ(result.text, c.text);
     // The local engine needs no service: the same file still serves it.
     EXPECT_TRUE(make_engine(doc, "/etc/k/config.ini", EngineKind::kLocal).service_problem.empty());

@@ -34,6 +34,7 @@ DisplaySettings read_display_settings(const SettingsDocument& doc) {
   display.layout = choice(kLayoutKey) == 1 ? DisplaySettings::Layout::kLines
                                            : DisplaySettings::Layout::kParagraphs;
   display.auto_copy = choice(kAutoCopyKey) == 1;
+  display.codes = choice(kCodesKey) == 0;
   return display;
 }
 
@@ -44,6 +45,8 @@ const char* layout_text(DisplaySettings::Layout layout) {
 const char* auto_copy_text(bool auto_copy) {
   return display_key(kAutoCopyKey).values[auto_copy ? 1 : 0];
 }
+
+const char* codes_text(bool codes) { return display_key(kCodesKey).values[codes ? 0 : 1]; }
 
 const char* default_text(const std::string& key) {
   const KeyInfo* info = find_key(kDisplaySection, key);

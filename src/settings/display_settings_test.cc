@@ -101,6 +101,34 @@ TEST(DisplaySettings, ValuesTheDialogWritesAreReadBack) {
   EXPECT_STREQ(default_text("app_id"), "");
 }
 
+TEST(DisplaySettings, CodesAreReadUnlessTurnedOff) {
+  struct Case {
+    const char* text;
+    bool codes;
+    bool ignored;
+  };
+  const Case cases[] = {
+      {"[kesto]\napp_id = a\n", true, false},
+      {"[display]\nlayout = lines\n", true, false},
+      {"[display]\ncodes = false\n", false, false},
+      {"[display]\nCODES = False\n", false, false},
+      {"[display]\ncodes = true\n", true, false},
+      {"[DEFAULT]\ncodes = false\n[display]\n", false, false},
+      {"[display]\ncodes = no\n", true, true},
+  };
+  for (const Case& c : cases) {
+    SettingsDocument doc;
+    ASSERT_EQ(doc.parse(c.text), SettingsDocument::LoadResult::kLoaded);
+    const DisplaySettings display = read_display_settings(doc);
+    EXPECT_EQ(display.codes, c.codes) << c.text;
+    EXPECT_EQ(display.ignored.size(), c.ignored ? 1u : 0u) << c.text;
+  }
+  EXPECT_STREQ(default_text("codes"), "true");
+  EXPECT_STREQ(codes_text(false), "false");
+  EXPECT_EQ(refuse_value("display", "codes", "yes"), "[display] codes takes only true or false");
+  EXPECT_EQ(refuse_value("display", "codes", "FALSE"), std::nullopt);
+}
+
 struct RefuseCase {
   const char* section;
   const char* key;

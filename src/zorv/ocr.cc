@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "codec.h"
+#include "common/text.h"
 #include "reply.h"
 #include "text.h"
 
@@ -66,15 +67,11 @@ std::optional<long long> retCode(const Json& reply) {
     return static_cast<long long>(d);
   }
   if (!code->is_string()) return std::nullopt;
-  const auto& text = code->get_ref<const std::string&>();
-  const auto begin = text.find_first_not_of(" \t\n\r\f\v");
-  if (begin == std::string::npos) return std::nullopt;
-  const auto end = text.find_last_not_of(" \t\n\r\f\v") + 1;
-  std::size_t i = begin;
-  const bool negative = text[i] == '-';
-  if (text[i] == '-' || text[i] == '+') ++i;
-  if (i == end) return std::nullopt;
-  const auto n = parseDigits(std::string_view(text).substr(i, end - i));
+  std::string_view text = common::trim(code->get_ref<const std::string&>());
+  if (text.empty()) return std::nullopt;
+  const bool negative = text.front() == '-';
+  if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
+  const auto n = parseDigits(text);
   if (!n) return std::nullopt;
   return negative ? -*n : *n;
 }

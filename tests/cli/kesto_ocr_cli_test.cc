@@ -260,6 +260,39 @@ TEST_F(KestoOcr, RecognisesFilesAndStandardInput) {
   }
 }
 
+// A QR code is read on this machine: its content comes before the service's text, and the
+// service gets the one image it always gets, nothing more.
+TEST_F(KestoOcr, CodesAreReadHereBesideTheService) {
+  const std::string url = "https://example.com/join?c=K7&lang=zh";
+  const std::string png = dir_ + "/qr.png";
+  if (std::system(("qrencode -s 4 -o " + png + " '" + url + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "qrencode is not installed";
+  }
+  const std::size_t size = fs::file_size(png);
+  const Json reply = {{"words_result", {{{"words", "扫码加入"}}}}};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"codes first", {"$DIR/qr.png"}, url + "\n扫码加入\n"},
+      {"--no-codes", {"--no-codes", "$DIR/qr.png"}, "扫码加入\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->reset();
+    queue(kGeneral, reply);
+    const Outcome r = kesto_ocr(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    const std::vector<Json> sent = calls();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0]["form"].size(), 1u);
+    EXPECT_EQ(sent[0]["form"][0][0], "image");
+    EXPECT_EQ(sent[0]["form"][0][1].get<std::string>().size(), (size + 2) / 3 * 4);
+  }
+}
+
 TEST_F(KestoOcr, CallSendsOptionsAndPrintsTheResultInOrder) {
   const Json reply = {{"words_result_num", 1},
                       {"log_id", 9},

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "code_pictures.h"
 #include "hostile_images.h"
 #include "local_engine.h"
 #include "text_crops.h"
@@ -121,6 +122,17 @@ TEST_F(KestoOcrLocal, FailuresSayWhich) {
   }
   EXPECT_TRUE(traditional.err.contains("no language data for chi_tra ("))
       << traditional.err.toStdString();
+}
+
+// A code alone gives its content and nothing else: no "no text found", a success.
+TEST_F(KestoOcrLocal, ReadsCodesUnlessToldNot) {
+  const std::string url = "https://example.com/pay?order=2026&amp=1";
+  write("qr.png", text_crops::png(code_pictures::written("QRCode", url)));
+  const Outcome read = kesto_ocr("[service]\nengine = local\n", {"$DIR/qr.png"});
+  EXPECT_EQ(read.status, 0) << read.err.toStdString();
+  EXPECT_EQ(read.out.toStdString(), url + "\n");
+  const Outcome unread = kesto_ocr("[service]\nengine = local\n", {"--no-codes", "$DIR/qr.png"});
+  EXPECT_FALSE(unread.out.contains("https")) << unread.out.toStdString();
 }
 
 // Hostile input: each gets its one line on standard output (the window's message) and one on

@@ -132,12 +132,13 @@ class CaptureE2E : public PortableProgramSuite, public ::testing::WithParamInter
   }
 
   // The other application: placed clear of the main window, and given the focus. It shows
-  // known_text() when `text`, else known_pattern().
-  void show_pattern(bool text = false) {
+  // known_text() when `text`, a QR code of `qr` when that is given, else known_pattern().
+  void show_pattern(bool text = false, const QString& qr = QString()) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint at = home_.left() > 260 ? QPoint(40, 60) : QPoint(screen.width() - 220, 60);
     QStringList arguments = {QString::number(at.x()), QString::number(at.y())};
     if (text) arguments.prepend("--text");
+    if (!qr.isEmpty()) arguments = QStringList{"--qr", qr} + arguments;
     const auto started = start_pattern(arguments);
     ASSERT_TRUE(started) << "the pattern window did not show";
     const WindowId window = *started;
@@ -363,6 +364,34 @@ TEST_F(HangingServiceE2E, DesktopStaysUsableAndTheNewestCaptureWins) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CaptureE2E, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// F4 over a QR code of a link: exactly the link comes back, in the text box and, with auto-copy,
+// on the clipboard; the service gets the capture alone, and its empty answer adds nothing.
+TEST_F(CaptureE2E, QrCodeGivesExactlyItsLink) {
+  const QString url = QStringLiteral("https://example.com/invite?code=Zx9&from=qr");
+  server_->configure({{"api_key", "e2e-api-key"},
+                      {"secret_key", "e2e-secret-key"},
+                      {"queue", {{kGeneralBasic, {lines_reply({})}}}}});
+  write_settings(QString::fromStdString(server_->base_url()), "auto_copy = true\n");
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(show_pattern(false, url));
+  ASSERT_TRUE(xdotool({"key", "F4"}));
+  ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+  ASSERT_NO_FATAL_FAILURE(drag(false, QRect(QPoint(1, 1), pattern_size_ - QSize(2, 2))));
+  ASSERT_TRUE(wait_until([&] { return server_->records(kGeneralBasic).size() == 1; },
+                         kRecognitionTimeoutMs))
+      << "no request reached the service";
+  ASSERT_EQ(server_->records(kGeneralBasic)[0]["form"].size(), 1u);
+  std::optional<QString> copied;
+  wait_until([&] { return (copied = clipboard_text()) == url; }, kRecognitionTimeoutMs);
+  EXPECT_EQ(copied.value_or("<no text on the clipboard>").toStdString(), url.toStdString())
+      << "before 复制文本";
+  ASSERT_TRUE(wait_until([&] { return main_window_home(); }, kRecognitionTimeoutMs));
+  ASSERT_NO_FATAL_FAILURE(click(Button::kCopy));
+  wait_until([&] { return (copied = clipboard_text()) == url; }, 5000);
+  EXPECT_EQ(copied.value_or("<no text on the clipboard>").toStdString(), url.toStdString())
+      << "the text box";
+}
 
 // The settings file as shipped: the local engine, placeholder credentials. Text shown by another
 // window is recognised on this machine; nothing reaches the (running) stand-in of the service.

@@ -2,7 +2,8 @@
 // focus, and once the window is painted prints "WINDOW_ID X Y" on stdout, X Y being its top left
 // corner on the desktop. Runs until killed.
 //
-//   kesto_pattern_window [--text] X Y   (known_text() with --text, else known_pattern())
+//   kesto_pattern_window [--text | --qr CONTENT] X Y
+//   (known_text() with --text, a QR code of CONTENT with --qr, else known_pattern())
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "code_pictures.h"
 #include "known_pattern.h"
 #include "known_text.h"
 
@@ -49,15 +51,18 @@ class PatternWindow : public QWidget {
 
 int main(int argc, char** argv) {
   const bool text = argc == 4 && std::strcmp(argv[1], "--text") == 0;
-  if (argc != (text ? 4 : 3)) {
-    std::fprintf(stderr, "usage: kesto_pattern_window [--text] X Y\n");
+  const bool qr = argc == 5 && std::strcmp(argv[1], "--qr") == 0;
+  if (argc != (text ? 4 : qr ? 5 : 3)) {
+    std::fprintf(stderr, "usage: kesto_pattern_window [--text | --qr CONTENT] X Y\n");
     return 2;
   }
   // Unscaled, whatever the test runs under: the picture lies on known device pixels.
   qunsetenv("QT_SCALE_FACTOR");
   qunsetenv("QT_SCREEN_SCALE_FACTORS");
   QApplication app(argc, argv);
-  PatternWindow window(text ? e2e::known_text() : e2e::known_pattern());
+  PatternWindow window(text ? e2e::known_text()
+                       : qr ? code_pictures::written("QRCode", argv[2])
+                            : e2e::known_pattern());
   window.move(std::atoi(argv[argc - 2]), std::atoi(argv[argc - 1]));
   window.show();
   return app.exec();

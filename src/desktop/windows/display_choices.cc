@@ -23,10 +23,13 @@ DisplayChoices::DisplayChoices(QWidget* parent) : QGroupBox(QStringLiteral("显�
   layout_Box->addItem(QStringLiteral("保留原有分行"), settings::layout_text(Layout::kLines));
   auto_copy_Box = new QCheckBox(QStringLiteral("识别完成后自动复制到剪贴板"));
   auto_copy_Box->setObjectName(QStringLiteral("auto_copy"));
+  codes_Box = new QCheckBox(QStringLiteral("识别二维码和条形码"));
+  codes_Box->setObjectName(QStringLiteral("codes"));
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("文字排列"), layout_Box);
   form->addRow(auto_copy_Box);
+  form->addRow(codes_Box);
   setLayout(form);
 }
 
@@ -34,6 +37,7 @@ QStringList DisplayChoices::load(const settings::SettingsDocument& doc) {
   const settings::DisplaySettings display = settings::read_display_settings(doc);
   layout_Box->setCurrentIndex(layout_Box->findData(settings::layout_text(display.layout)));
   auto_copy_Box->setChecked(display.auto_copy);
+  codes_Box->setChecked(display.codes);
   QStringList notes;
   for (const auto& ignored : display.ignored) {
     // Short: the choices beside it already show which values there are.
@@ -48,6 +52,7 @@ QStringList DisplayChoices::apply(settings::SettingsDocument& doc) const {
   const std::pair<const char*, std::string> choices[] = {
       {settings::kLayoutKey, layout_Box->currentData().toString().toStdString()},
       {settings::kAutoCopyKey, settings::auto_copy_text(auto_copy_Box->isChecked())},
+      {settings::kCodesKey, settings::codes_text(codes_Box->isChecked())},
   };
   QStringList problems;
   for (const auto& [key, wanted] : choices) {

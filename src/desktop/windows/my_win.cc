@@ -165,6 +165,7 @@ void MyWin::start_capture(bool is_precision) {
   screenshot =
       std::make_unique<ScreenShotsWin>(APP_ID, API_KEY, SECRET_KEY, content_single, is_precision);
   screenshot->layout = orc_layout(display.layout);
+  screenshot->codes = display.codes;
   screenshot->engine = engine;
   screenshot->recognition_started = [this] { show_recognising(); };
   screenshot->set_snapshots(screen_now);
@@ -277,7 +278,6 @@ void MyWin::read_config() {
   APP_ID = credentials ? QString::fromStdString(credentials->APP_ID) : QString();
   API_KEY = credentials ? QString::fromStdString(credentials->API_KEY) : QString();
   SECRET_KEY = credentials ? QString::fromStdString(credentials->SECRET_KEY) : QString();
-  service = settings::read_service_settings(*config, path);
   display = settings::read_display_settings(*config);
   show_note();
   // The engine replaced goes once the new one has started: language data they both use stays

@@ -23,7 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "orc/get_content.h"
+#include "orc/recognition.h"
 #include "settings/resource_path.h"
 #include "testing/overlay_test_support.h"
 #include "windows/my_win.h"
@@ -519,6 +519,7 @@ class MyWinTest : public QObject {
     dialog->display_choices->layout_Box->setCurrentIndex(
         dialog->display_choices->layout_Box->findData("lines"));
     dialog->display_choices->auto_copy_Box->setChecked(true);
+    dialog->display_choices->codes_Box->setChecked(false);
     dialog->btn->click();
     QVERIFY(!dialog->isVisible());
     QVERIFY(!win->note_label->isVisible());
@@ -529,6 +530,7 @@ class MyWinTest : public QObject {
     engine->set_reply("line one\nline two");
     capture(win->btn);
     QCOMPARE(engine->jobs().back().layout, orc::Layout::kLines);
+    QVERIFY(!engine->jobs().back().codes);
     QCOMPARE(QApplication::clipboard()->text(), QString("line one\nline two"));
   }
 
@@ -749,7 +751,6 @@ class MyWinTest : public QObject {
     write_settings(QByteArray(kSettings) + "\n[service]\nbase_url = https://127.0.0.1:" +
                    QByteArray::number(server.port()) + "\n");
     make_window();
-    QCOMPARE(win->service.base_url, "https://127.0.0.1:" + std::to_string(server.port()));
     win->read_config();  // the engine the file asks for, in place of the tests' fake
     capture(win->btn);
     QVERIFY(server.connections > 0);

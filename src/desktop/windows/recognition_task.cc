@@ -52,7 +52,7 @@ void watch_application() {
 }  // namespace
 
 RecognitionTask::RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage image,
-                                 orc::Quality quality, orc::Layout layout,
+                                 orc::Quality quality, orc::Layout layout, bool codes,
                                  std::function<void(const orc::Recognition&)> done)
     : shared_(std::make_shared<Shared>()) {
   shared_->done = std::move(done);
@@ -62,17 +62,17 @@ RecognitionTask::RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage ima
     ++workers().running;
   }
   std::thread([shared = shared_, engine = std::move(engine), image = std::move(image), quality,
-               layout]() mutable {
+               layout, codes]() mutable {
     {
       orc::Job job;
       job.png = QPixmap2QByteArray()(image).toStdString();
       image = QImage();  // the pixels are not needed during the exchange
       job.quality = quality;
       job.layout = layout;
+      job.codes = codes;
       job.cancelled = [shared] { return shared->cancelled.load(); };
       orc::Recognition result =
-          shared->cancelled ? orc::Recognition{orc::Recognition::Outcome::kCancelled, {}, {}, {}}
-                            : engine->recognise(job);
+          shared->cancelled ? orc::Recognition::cancelled() : engine->recognise(job);
       engine.reset();
       std::lock_guard<std::mutex> lock(workers().mutex);
       if (!shared->cancelled && !workers().app_gone) {

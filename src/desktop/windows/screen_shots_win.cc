@@ -311,7 +311,7 @@ void ScreenShotsWin::screenshots(QPoint start, QPoint end) {
   close();  // off the screen now, whatever the engine does
   task_ = std::make_unique<RecognitionTask>(
       engine, std::move(selected), is_precision ? orc::Quality::kAccurate : orc::Quality::kStandard,
-      layout, [this](const orc::Recognition& result) { deliver(result); });
+      layout, codes, [this](const orc::Recognition& result) { deliver(result); });
   if (recognition_started) recognition_started();
 }
 

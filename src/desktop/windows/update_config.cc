@@ -207,6 +207,7 @@ void UpdateConfig::initUI() {
                                  secret_key_Edit2,
                                  display_choices->layout_Box,
                                  display_choices->auto_copy_Box,
+                                 display_choices->codes_Box,
                                  btn,
                                  btn2};
   for (int i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);

@@ -417,6 +417,35 @@ INSTANTIATE_TEST_SUITE_P(
                     false, "[display]\nfont = mono\nlayout = lines\n\n"}),
     [](const testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
+// Reading codes is on unless the file turns it off; the box shows it and saves a change only.
+TEST_F(UpdateConfigTest, CodesChoiceShownAndSaved) {
+  const struct {
+    const char* name;
+    std::string display;  // appended to kFile
+    bool shown;
+    bool chosen;
+    std::string saved;  // appended to the normal form of kFile
+  } cases[] = {
+      {"default kept", "", true, true, ""},
+      {"turned off", "", true, false, "[display]\ncodes = false\n\n"},
+      {"turned on again", "\n[display]\ncodes = FALSE\n", false, true,
+       "[display]\ncodes = true\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notified_ = 0;
+    put(kFile + c.display);
+    auto dialog = open_dialog();
+    QCheckBox* box = dialog->display_choices->codes_Box;
+    EXPECT_EQ(box->isChecked(), c.shown);
+    EXPECT_EQ(box->text(), QStringLiteral("识别二维码和条形码"));
+    box->setChecked(c.chosen);
+    dialog->btn->click();
+    EXPECT_EQ(bytes(), normal_form() + c.saved);
+    EXPECT_EQ(notified_, 1);
+  }
+}
+
 TEST_F(UpdateConfigTest, CorrectedValueSavesAfterRefusal) {
   put(kFile);
   auto dialog = open_dialog();

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "orc/area.h"
 #include "orc/layout.h"
 #include "orc/recognition.h"
 
@@ -21,6 +23,12 @@ struct Job {
   // Polled while the job runs; once it returns true the engine gives up as soon as it can
   // (an exchange in flight is aborted) and returns Outcome::kCancelled. Empty: never.
   std::function<bool()> cancelled;
+  // Whether QR codes and barcodes in the image are read too (engine_with_codes): their contents
+  // come first, and the text recognised inside them is left out.
+  bool codes = true;
+  // The areas of the image, in its pixels, whose recognised text is left out; an engine that
+  // knows where its words are asks once it has them, and may be kept waiting. Empty: none.
+  std::function<std::vector<Area>()> left_out;
 };
 
 // Turns PNG bytes into a recognition. Implementations are safe to call from several threads at

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +40,26 @@ std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& 
                                               const std::string& settings_path,
                                               std::vector<std::string> module_paths);
 
+// The module's one entry point, looked up by this name: the version is in the name, so a
+// program and a module of different builds refuse each other ("no entry point") instead of
+// passing data the other reads differently. The settings cross as plain bytes, which the module
+// parses itself: the document's layout in memory is no part of the interface.
+inline constexpr char kEngineModuleEntry[] = "kesto_engines_make_v2";
+
 }  // namespace orc
 
-// The module's one entry point: make_engine(*doc, *settings_path).engine into *engine.
-extern "C" void kesto_engines_make_v1(const settings::SettingsDocument* doc,
-                                      const std::string* settings_path,
-                                      std::shared_ptr<orc::Engine>* engine);
+extern "C" {
+
+// Borrowed by the entry for the length of the call; neither text need end in NUL.
+struct KestoEngineSettings {
+  const char* text;  // the settings file's contents, as SettingsDocument::to_string writes them
+  size_t text_size;
+  const char* path;  // the file's path, which anchors a relative CA bundle; may be empty
+  size_t path_size;
+};
+
+// make_engine for those settings into *engine (which the caller owns); *engine stays null if
+// the engine cannot be made.
+void kesto_engines_make_v2(const KestoEngineSettings* settings,
+                           std::shared_ptr<orc::Engine>* engine);
+}

@@ -29,6 +29,7 @@ class FakeEngine : public orc::Engine {
     std::string png;
     orc::Quality quality;
     orc::Layout layout;
+    bool codes;
   };
 
   orc::Recognition recognise(const orc::Job& job) override {
@@ -36,7 +37,7 @@ class FakeEngine : public orc::Engine {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       index = static_cast<int>(jobs_.size());
-      jobs_.push_back({job.png, job.quality, job.layout});
+      jobs_.push_back({job.png, job.quality, job.layout, job.codes});
     }
     // The held job answers only when released, cancelled or not: a reply that comes too late.
     while (held_ == index && !released_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -44,11 +45,11 @@ class FakeEngine : public orc::Engine {
     while (hang_ && !(job.cancelled && job.cancelled())) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (job.cancelled && job.cancelled())
-      return {orc::Recognition::Outcome::kCancelled, {}, {}, {}};
+    if (job.cancelled && job.cancelled()) return orc::Recognition::cancelled();
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string text = index < static_cast<int>(replies_.size()) ? replies_[index] : reply_;
-    return {outcome_, text, {}, {}};
+    return outcome_ == orc::Recognition::Outcome::kText ? orc::Recognition::recognised(text)
+                                                        : orc::Recognition::failure(outcome_, text);
   }
 
   void set_reply(std::string reply) {

@@ -8,8 +8,9 @@
 class QCheckBox;
 class QComboBox;
 
-// The settings dialog's block for section "display": how recognised lines are laid out, and
-// whether delivered text goes to the clipboard at once. It offers only values the program knows.
+// The settings dialog's block for section "display": how recognised lines are laid out, whether
+// delivered text goes to the clipboard at once, and whether QR codes and barcodes are read. It
+// offers only values the program knows.
 class DisplayChoices : public QGroupBox {
  public:
   explicit DisplayChoices(QWidget* parent = nullptr);
@@ -23,4 +24,5 @@ class DisplayChoices : public QGroupBox {
 
   QComboBox* layout_Box = nullptr;  // item data: the value written, "paragraphs" or "lines"
   QCheckBox* auto_copy_Box = nullptr;
+  QCheckBox* codes_Box = nullptr;
 };

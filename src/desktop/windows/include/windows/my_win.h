@@ -17,7 +17,6 @@
 #include "platform/global_hotkey.h"
 #include "settings/credentials.h"
 #include "settings/display_settings.h"
-#include "settings/service_settings.h"
 #include "settings/settings_document.h"
 #include "windows/screen_shots_win.h"
 #include "windows/update_config.h"
@@ -50,8 +49,6 @@ class MyWin : public QWidget {
   std::unique_ptr<ScreenShotsWin> screenshot;
   std::unique_ptr<UpdateConfig> update_config;
   std::unique_ptr<settings::SettingsDocument> config;
-  // Where the recogniser talks to: the optional "service" section, read with the triple.
-  settings::ServiceSettings service;
   // Optional section "display", read with the triple: the layout of the next capture's text and
   // whether delivered text goes to the clipboard at once.
   settings::DisplaySettings display;

@@ -13,7 +13,8 @@
 class RecognitionTask {
  public:
   RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage image, orc::Quality quality,
-                  orc::Layout layout, std::function<void(const orc::Recognition&)> done);
+                  orc::Layout layout, bool codes,
+                  std::function<void(const orc::Recognition&)> done);
   // Cancels without waiting: the engine abandons its exchange on its own thread.
   ~RecognitionTask();
   RecognitionTask(const RecognitionTask&) = delete;

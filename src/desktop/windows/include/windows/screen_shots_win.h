@@ -43,6 +43,8 @@ class ScreenShotsWin : public QWidget {
   QString SECRET_KEY;
   // How the recognised lines become display text; the creator sets it from the settings.
   orc::Layout layout = orc::Layout::kParagraphs;
+  // Whether QR codes and barcodes in the selection are read too; from the settings as well.
+  bool codes = true;
   // Recognises the selection; set by the creator. Without one a selection ends like a cancel.
   std::shared_ptr<orc::Engine> engine;
   // Called on the GUI thread once a selection has gone to the engine and the overlay is off the
