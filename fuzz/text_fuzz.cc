@@ -48,7 +48,8 @@ bool only(const std::string& text, const Points& allowed) {
 }
 
 std::string without_breaks(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == ' '; }),
+             text.end());
   return text;
 }
 
@@ -129,8 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(common::is_utf8(joined));
   Points with_break = input;
   with_break.insert(U'\n');
-  check(only(joined, with_break));
-  // Line breaks put between lines and white space cut from the ends: nothing else changes.
+  Points with_blank = with_break;
+  with_blank.insert(U' ');
+  check(only(joined, with_blank));
+  // Line breaks, or blanks between Latin words, put between lines and white space cut from the
+  // ends: nothing else changes.
   std::string all;
   for (const std::string& line : lines) all += common::valid_utf8(line);
   check(without_breaks(all).find(without_breaks(joined)) != std::string::npos);
@@ -150,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(orc::has_chinese_character(tidy) == orc::has_chinese_character(line));
     if (!tidy.empty()) tidied.push_back(tidy);
   }
-  Points allowed = with_break;
+  Points allowed = with_blank;
   allowed.merge(mended_forms(input));
   for (orc::Layout layout : {orc::Layout::kParagraphs, orc::Layout::kLines}) {
     const std::string shown = orc::lay_out(tidied, layout);

@@ -5,6 +5,7 @@
 #include "input.h"
 #include "settings/credentials.h"
 #include "settings/display_settings.h"
+#include "settings/settings_check.h"
 #include "settings/settings_update.h"
 #include "settings_file.h"
 
@@ -27,16 +28,19 @@ settings::Status set_value(settings::SettingsDocument& doc, const std::string& s
     }
     return settings::Status::success();
   }
-  // The program's own optional section is made on first use; any other must exist.
-  if (section == settings::kDisplaySection && !doc.has_section(section)) doc.add_section(section);
+  // The program's own optional sections are made on first use; any other must exist.
+  if ((section == settings::kDisplaySection || section == "service") && !doc.has_section(section)) {
+    doc.add_section(section);
+  }
   if (const settings::Status set = doc.set(section, key, text); !set) {
     return settings::Status::failure(set.message + "; nothing written");
   }
   // Judged as the program will read it, after percent expansion.
-  if (const auto expanded = doc.get(section, key)) {
-    if (const auto refused = settings::refuse_value(section, key, *expanded)) {
-      return settings::Status::failure(*refused + "; nothing written");
-    }
+  std::string why;
+  const auto expanded = doc.get(section, key, &why);
+  if (!expanded) return settings::Status::failure(why + "; nothing written");
+  if (const auto refused = settings::refuse_value(section, key, *expanded)) {
+    return settings::Status::failure(*refused + "; nothing written");
   }
   return settings::Status::success();
 }

@@ -26,14 +26,15 @@ TEST(FailureReason, EachOutcomeSaysItsOwnCause) {
        "service's reply"},
       {"reply without lines", Recognition::unusable_reply(),
        "the service's reply holds no recognised lines"},
+      // The service's own words; nothing answered for the client's codes.
       {"service error", Recognition::service_error(ServiceErrorCode::of_number(17), "daily limit"),
-       "the service answered with error_code 17"},
+       "the service answered with error_code 17: daily limit"},
       {"client error",
        Recognition::service_error(ServiceErrorCode::of_text("SDK108"), "timed\nout"),
-       "SDK108: timed out"},
+       "timed out [SDK108]"},
       {"client code without a message",
-       Recognition::service_error(ServiceErrorCode::of_text("SDK108"), ""),
-       "the service answered with error_code \"SDK108\""},
+       Recognition::service_error(ServiceErrorCode::of_text("SDK101"), ""),
+       "could not connect to the service [SDK101]"},
       {"text", Recognition::recognised("abc"), ""},
   };
   for (const auto& c : cases) {

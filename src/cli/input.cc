@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <utility>
 
@@ -21,7 +22,7 @@ Input read_input(const std::string& arg) {
   auto bytes = is_stdin(arg) ? common::read_stream(stdin, &error, kMaxInputBytes)
                              : common::read_file(arg, &error, kMaxInputBytes);
   if (bytes) return Input::read(std::move(*bytes));
-  return error == EFBIG ? Input::too_large() : Input::unreadable();
+  return error == EFBIG ? Input::too_large() : Input::unreadable(error);
 }
 
 std::string input_problem(const std::string& arg, const Input& input) {
@@ -32,7 +33,8 @@ std::string input_problem(const std::string& arg, const Input& input) {
       return input_name(arg) + " holds more than " + std::to_string(kMaxInputBytes >> 20) +
              " MiB, more than any image this tool reads";
     case Input::Status::kUnreadable:
-      return "cannot read " + input_name(arg);
+      return "cannot read " + input_name(arg) +
+             (input.error != 0 ? std::string(": ") + std::strerror(input.error) : std::string());
   }
   return {};
 }

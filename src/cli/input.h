@@ -19,10 +19,11 @@ struct Input {
   };
   Status status = Status::kUnreadable;
   std::string bytes;
+  int error = 0;  // kUnreadable: the errno that said why
 
-  static Input read(std::string bytes) { return {Status::kRead, std::move(bytes)}; }
-  static Input too_large() { return {Status::kTooLarge, {}}; }
-  static Input unreadable() { return {Status::kUnreadable, {}}; }
+  static Input read(std::string bytes) { return {Status::kRead, std::move(bytes), 0}; }
+  static Input too_large() { return {Status::kTooLarge, {}, 0}; }
+  static Input unreadable(int error) { return {Status::kUnreadable, {}, error}; }
 };
 
 // "-" names standard input.

@@ -15,12 +15,28 @@
 #include "settings/credentials.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
+#include "settings/settings_keys.h"
 
 namespace {
 
 std::string catalogue_help() {
   std::string help = "Calls (IMAGE is a file path or - for standard input):\n";
   for (const cli::Method& m : cli::catalogue()) help += "  " + cli::usage(m, false) + "\n";
+  return help;
+}
+
+// The names --engine takes: the table's values of [service] engine.
+std::vector<std::string> engine_names() {
+  const settings::KeyInfo& engine = *settings::find_key("service", "engine");
+  return {engine.values.begin(), engine.values.end()};
+}
+
+// Every key of the settings file with what it takes, from the one key table.
+std::string settings_keys_help() {
+  std::string help = "Keys (SECTION KEY  allowed values (default): what reads it):\n";
+  for (const settings::KeyInfo& info : settings::settings_keys()) {
+    help += "  " + settings::key_help_line(info) + "\n";
+  }
   return help;
 }
 
@@ -64,10 +80,11 @@ int main(int argc, char** argv) {
                "line of its own before the text)");
   std::string engine;
   CLI::Option* engine_option =
-      app.add_option("--engine", engine,
-                     "Recognise with this engine instead of the settings file's: local (on this "
-                     "machine, offline) or kesto (the cloud service)")
-          ->check(CLI::IsMember({"local", "kesto"}));
+      app.add_option(
+             "--engine", engine,
+             "Recognise with this engine instead of the settings file's: local or tesseract "
+             "(on this machine, offline) or kesto (the cloud service)")
+          ->check(CLI::IsMember(engine_names()));
   std::vector<std::string> files;
   app.add_option("FILE", files, "Image files to recognise; - reads standard input");
 
@@ -87,6 +104,7 @@ int main(int argc, char** argv) {
 
   CLI::App* config = app.add_subcommand("config", "Read or change the settings file");
   config->fallthrough();
+  config->footer(settings_keys_help());
   config->require_subcommand(1);
   std::string section, key, value;
   CLI::App* get = config->add_subcommand("get", "Print a value (after %-expansion)");
@@ -102,6 +120,12 @@ int main(int argc, char** argv) {
                   "and secret_key")
       ->required();
 
+  // Alone it has nothing to do: say how it is used rather than what is missing.
+  if (argc <= 1) {
+    std::cout << app.help();
+    cli::complain("nothing to do: give an image file or a subcommand (usage above)");
+    return cli::kBadUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -34,6 +34,7 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
   }
 
   const std::shared_ptr<orc::Engine> reader = orc::engine_with_codes(choice.engine);
+  const std::string languages = settings::read_engine_settings(doc).languages;
   int status = kSuccess;
   bool first = true;
   for (const std::string& file : files) {
@@ -41,8 +42,9 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     Input input = read_input(file);
     if (input.status != Input::Status::kRead || input.bytes.empty()) {
       const std::string problem = input.status != Input::Status::kRead ? input_problem(file, input)
-                                  : is_stdin(file) ? "no image on standard input"
-                                                   : name + " is empty";
+                                  : is_stdin(file)
+                                      ? "no image on standard input"
+                                      : name + " is empty (0 bytes): no image to recognise";
       complain(problem);
       status = std::max<int>(status, kBadUsage);
       continue;
@@ -57,7 +59,7 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     first = false;
     std::cout << r.text << std::endl;
     if (!r.ok()) {
-      complain(name + ": " + failure_reason(r));
+      complain(name + ": " + failure_reason(r, languages));
       status = std::max<int>(status, kFailed);
     }
   }

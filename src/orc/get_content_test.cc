@@ -69,7 +69,7 @@ struct ReplyCase {
 TEST_F(GetContent, TurnsEveryReplyIntoTextOrTheFixedMessage) {
   const std::vector<ReplyCase> cases = {
       {"lines joined", R"({"words_result":[{"words":"ab"},{"words":"cd."},{"words":"ef"}]})",
-       Outcome::kText, "abcd.\nef"},
+       Outcome::kText, "ab cd.\nef"},
       {"empty words_result", R"({"words_result":[],"words_result_num":0})", Outcome::kText, ""},
       {"error_code wins over words_result",
        R"({"error_code":17,"error_msg":"limit","words_result":[{"words":"ab"}]})",

@@ -19,15 +19,23 @@
 #include <vector>
 
 #include "line_joining.h"
+#include "orc/language_data.h"
 #include "picture_load.h"
 #include "pix_ptr.h"
 #include "screen_text.h"
 
 namespace orc {
 
-std::string no_language_data_text(const std::string& languages) {
-  return "本地识别失败：找不到语言数据 " + languages +
-         "，请安装 tesseract-ocr-chi-sim 和 tesseract-ocr-eng（或设置中 languages 所列的语言包）";
+std::string no_language_data_text(const std::string& languages, const std::string& data_dir) {
+  std::vector<std::string> missing = missing_languages(languages, data_dir);
+  // No folder to look in: every named language may be the one missing.
+  if (missing.empty()) missing = missing_languages(languages, "/");
+  std::string packages;
+  for (const std::string& language : missing) {
+    packages += (packages.empty() ? "" : " ") + language_package(language);
+  }
+  return "本地识别失败：找不到语言数据 " + languages + "，请安装 " + packages +
+         "（或在设置的 languages 中只列已安装的语言）";
 }
 
 std::string image_too_large_text(std::uint32_t width, std::uint32_t height,
@@ -92,6 +100,7 @@ class LocalEngine::Model {
 
   bool ok() const { return ok_; }
   const std::string& languages() const { return languages_; }
+  const std::string& data_dir() const { return data_dir_; }
   // The first of several languages, loaded on its own; empty for a single language.
   const std::string& primary_language() const { return primary_language_; }
 
@@ -103,29 +112,9 @@ class LocalEngine::Model {
   tesseract::TessBaseAPI primary;
 
  private:
-  // Whether the folder Tesseract will read holds every named language. Checked first, so that a
-  // missing language is an outcome rather than Tesseract's own lines on standard error. A folder
-  // that does not exist at all (another installation layout) is left to Tesseract to find.
-  bool languages_missing() const {
-    namespace fs = std::filesystem;
-    const char* prefix = std::getenv("TESSDATA_PREFIX");
-    const fs::path folder = !data_dir_.empty()  ? fs::path(data_dir_)
-                            : prefix != nullptr ? fs::path(prefix)
-                                                : fs::path("/usr/share/tesseract-ocr/5/tessdata");
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return false;
-    std::size_t begin = 0;
-    while (begin <= languages_.size()) {
-      std::size_t end = languages_.find('+', begin);
-      if (end == std::string::npos) end = languages_.size();
-      const std::string language = languages_.substr(begin, end - begin);
-      if (!language.empty() && !fs::exists(folder / (language + ".traineddata"), error)) {
-        return true;
-      }
-      begin = end + 1;
-    }
-    return false;
-  }
+  // Whether the folder Tesseract will read lacks a named language. Checked first, so that a
+  // missing language is an outcome rather than Tesseract's own lines on standard error.
+  bool languages_missing() const { return !missing_languages(languages_, data_dir_).empty(); }
 
   void load() {
     if (languages_missing()) return;
@@ -390,7 +379,7 @@ Recognition LocalEngine::recognise(const Job& job) {
     if (!model_->wait(job.cancelled)) return Recognition::cancelled();
     if (!model_->ok()) {
       return Recognition::failure(Recognition::Outcome::kNoLanguageData,
-                                  no_language_data_text(model_->languages()));
+                                  no_language_data_text(model_->languages(), model_->data_dir()));
     }
     // Fewer pixels than a stroke of the smallest text hold no text.
     if (image.width < 3 || image.height < 3) {

@@ -19,8 +19,9 @@ inline constexpr char kNotAnImageMessage[] =
     "2000）";
 inline constexpr char kUnreadableImageMessage[] = "本地识别失败：图像已损坏或不完整，无法读取";
 inline constexpr char kNoTextMessage[] = "本地识别：所选区域中未找到文字";
-// Names the languages whose data is missing, and the packages that bring it.
-std::string no_language_data_text(const std::string& languages);
+// Names the languages, and the packages that bring those missing from `data_dir` (as
+// missing_languages finds it; all of them when it finds none missing).
+std::string no_language_data_text(const std::string& languages, const std::string& data_dir = {});
 // Gives the image's size and the most pixels an image of its kind may have.
 std::string image_too_large_text(std::uint32_t width, std::uint32_t height,
                                  std::uint64_t max_pixels);

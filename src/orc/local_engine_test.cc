@@ -117,7 +117,8 @@ TEST(LocalEngine, ChineseWordsAfterLatinTextStayChinese) {
 TEST(LocalEngine, LinesGoThroughTheServiceJoiningRule) {
   LocalEngine engine;
   Job job = job_for({"Network and", "Internet"}, {"DejaVu Sans", 14, false});
-  EXPECT_EQ(engine.recognise(job).text, "Network andInternet");
+  // Latin words a line break parted get one blank.
+  EXPECT_EQ(engine.recognise(job).text, "Network and Internet");
   job.layout = Layout::kLines;
   EXPECT_EQ(engine.recognise(job).text, "Network and\nInternet");
 }
@@ -246,7 +247,7 @@ TEST(LocalEngine, MissingLanguageDataIsNamed) {
     LocalEngine engine(c.languages, c.data_dir);
     const Recognition r = engine.recognise(job);
     EXPECT_EQ(r.outcome, Outcome::kNoLanguageData) << c.languages << " " << c.data_dir;
-    EXPECT_EQ(r.text, no_language_data_text(c.languages));
+    EXPECT_EQ(r.text, no_language_data_text(c.languages, c.data_dir));
     EXPECT_NE(r.text.find(c.languages), std::string::npos);
   }
 }

@@ -1,41 +1,13 @@
 #include "settings/display_settings.h"
 
-#include "common/text.h"
-#include "settings/service_settings.h"
+#include "settings/settings_check.h"
+#include "settings/settings_keys.h"
 
 namespace settings {
 namespace {
 
-// The values a display key takes, the default first; nullptr for any other key.
-const std::vector<std::string>* known_values(const std::string& key) {
-  static const std::vector<std::string> layouts = {"paragraphs", "lines"};
-  static const std::vector<std::string> booleans = {"false", "true"};
-  static const std::vector<std::string> true_first = {"true", "false"};
-  const std::string k = common::ascii_lower(key);
-  if (k == kLayoutKey) return &layouts;
-  if (k == kAutoCopyKey) return &booleans;
-  if (k == kCodesKey) return &true_first;
-  return nullptr;
-}
-
-// The index of `value` among the key's values, or -1.
-int value_index(const std::vector<std::string>& values, const std::string& value) {
-  const std::string v = common::ascii_lower(value);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i] == v) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-// Names the values that are known, not the one given: messages never show a value.
-std::string unknown_value(const std::string& key) {
-  const auto& values = *known_values(key);
-  std::string why = "[display] " + common::ascii_lower(key) + " takes only ";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    why += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
-  }
-  return why;
-}
+// The key's entry in the key table; every display key the readers ask for is there.
+const KeyInfo& display_key(const std::string& key) { return *find_key(kDisplaySection, key); }
 
 }  // namespace
 
@@ -44,7 +16,7 @@ DisplaySettings read_display_settings(const SettingsDocument& doc) {
   if (!doc.has_section(kDisplaySection)) return display;
   // The choice for one key: the index of its value, 0 (the default) when absent or unusable.
   const auto choice = [&](const char* key) {
-    const auto& values = *known_values(key);
+    const KeyInfo& info = display_key(key);
     if (!doc.raw(kDisplaySection, key) && !doc.raw("DEFAULT", key)) return 0;
     std::string why;
     const auto value = doc.get(kDisplaySection, key, &why);
@@ -52,9 +24,9 @@ DisplaySettings read_display_settings(const SettingsDocument& doc) {
       display.ignored.push_back({key, std::nullopt, why});
       return 0;
     }
-    const int index = value_index(values, *value);
+    const int index = choice_index(info, *value);
     if (index < 0) {
-      display.ignored.push_back({key, *value, unknown_value(key)});
+      display.ignored.push_back({key, *value, *refuse_value(kDisplaySection, key, *value)});
       return 0;
     }
     return index;
@@ -67,25 +39,18 @@ DisplaySettings read_display_settings(const SettingsDocument& doc) {
 }
 
 const char* layout_text(DisplaySettings::Layout layout) {
-  return layout == DisplaySettings::Layout::kLines ? "lines" : "paragraphs";
+  return display_key(kLayoutKey).values[layout == DisplaySettings::Layout::kLines ? 1 : 0];
 }
 
-const char* auto_copy_text(bool auto_copy) { return auto_copy ? "true" : "false"; }
+const char* auto_copy_text(bool auto_copy) {
+  return display_key(kAutoCopyKey).values[auto_copy ? 1 : 0];
+}
 
-const char* codes_text(bool codes) { return codes ? "true" : "false"; }
+const char* codes_text(bool codes) { return display_key(kCodesKey).values[codes ? 0 : 1]; }
 
 const char* default_text(const std::string& key) {
-  const auto* values = known_values(key);
-  return values ? values->front().c_str() : "";
-}
-
-std::optional<std::string> refuse_value(const std::string& section, const std::string& key,
-                                        const std::string& value) {
-  if (section == "service" && common::ascii_lower(key) == "base_url") return refuse_base_url(value);
-  if (section != kDisplaySection) return std::nullopt;
-  const auto* values = known_values(key);
-  if (!values || value_index(*values, value) >= 0) return std::nullopt;
-  return unknown_value(key);
+  const KeyInfo* info = find_key(kDisplaySection, key);
+  return info ? info->default_value : "";
 }
 
 }  // namespace settings

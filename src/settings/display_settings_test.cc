@@ -1,5 +1,7 @@
 #include "settings/display_settings.h"
 
+#include "settings/settings_check.h"
+
 #include <gtest/gtest.h>
 
 namespace settings {
@@ -144,7 +146,9 @@ TEST(DisplaySettings, RefusesValuesItDoesNotKnow) {
       {"display", "layout", "", "takes only paragraphs or lines"},
       {"display", "layout", "lines!", "takes only paragraphs or lines"},
       {"display", "Auto_Copy", "1", "[display] auto_copy takes only false or true"},
-      {"display", "other", "anything", nullptr},  // a key the program does not use
+      // A key the program does not read: in its own sections most likely a misspelt one.
+      {"display", "other", "anything", "[display] other is no key the program knows"},
+      {"kesto", "other", "anything", nullptr},    // helper keys for %(name)s references
       {"Display", "layout", "columns", nullptr},  // section names are case-sensitive
       {"kesto", "layout", "columns", nullptr},
       // The address the token request, secret key and all, would go to.

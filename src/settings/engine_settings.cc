@@ -1,6 +1,8 @@
 #include "settings/engine_settings.h"
 
 #include "common/text.h"
+#include "settings/settings_check.h"
+#include "settings/settings_keys.h"
 
 namespace settings {
 namespace {
@@ -18,10 +20,16 @@ const char* engine_name(EngineKind engine) {
 }
 
 std::optional<EngineKind> parse_engine(const std::string& value) {
-  const std::string name = trimmed_lower(value);
-  if (name == "kesto") return EngineKind::kKesto;
-  if (name == "local") return EngineKind::kLocal;
-  return std::nullopt;
+  // The table's values in order: kesto, local, tesseract. Tesseract is today's local engine.
+  switch (choice_index(*find_key(kServiceSection, "engine"), value)) {
+    case 0:
+      return EngineKind::kKesto;
+    case 1:
+    case 2:
+      return EngineKind::kLocal;
+    default:
+      return std::nullopt;
+  }
 }
 
 EngineSettings read_engine_settings(const SettingsDocument& doc) {
@@ -35,7 +43,7 @@ EngineSettings read_engine_settings(const SettingsDocument& doc) {
     } else if (const auto engine = parse_engine(*value)) {
       settings.engine = *engine;
     } else {
-      settings.problem = "[service] engine = " + *value + " names no engine (kesto or local)";
+      settings.problem = *refuse_value(kServiceSection, "engine", *value);
     }
   }
   const std::string languages = doc.get(kServiceSection, "languages").value_or("");

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"EmptyLanguagesDefault", "[service]\nlanguages =\n", EngineKind::kKesto,
                    "chi_sim+eng", ""},
         EngineCase{"UnknownEngine", "[service]\nengine = cloud\n", EngineKind::kKesto,
-                   "chi_sim+eng", "cloud"},
+                   "chi_sim+eng", "takes only kesto, local or tesseract"},
         EngineCase{"UnreadableEngine", "[service]\nengine = 5%\n", EngineKind::kKesto,
                    "chi_sim+eng", "cannot be read"}),
     [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
@@ -60,7 +60,9 @@ TEST(EngineSettings, NamesRoundTrip) {
   }
   EXPECT_EQ(parse_engine(" LOCAL "), EngineKind::kLocal);
   EXPECT_EQ(parse_engine(""), std::nullopt);
-  EXPECT_EQ(parse_engine("tesseract"), std::nullopt);
+  // Today's local engine is Tesseract; both names choose it.
+  EXPECT_EQ(parse_engine("Tesseract"), EngineKind::kLocal);
+  EXPECT_EQ(parse_engine("cloud"), std::nullopt);
 }
 
 }  // namespace

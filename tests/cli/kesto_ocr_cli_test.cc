@@ -204,7 +204,7 @@ TEST_F(KestoOcr, RecognisesFilesAndStandardInput) {
       {"error_code", 17}, {"error_msg", "daily limit"}, {"words_result", {{{"words", "Hello"}}}}};
   const std::string err_out = std::string(kErrorMessage) + "\n";
   const std::vector<FileCase> cases = {
-      {"a file", {"$DIR/a.png"}, "", lines, 0, "HelloWorld.\nNext line\n", kGeneral, {kFileA}},
+      {"a file", {"$DIR/a.png"}, "", lines, 0, "Hello World.\nNext line\n", kGeneral, {kFileA}},
       {"lines as recognised",
        {"--lines", "$DIR/a.png"},
        "",
@@ -347,7 +347,7 @@ TEST_F(KestoOcr, ExitStatuses) {
        {"--config", "$CONFIG", "call", "basicGeneral", "-"},
        1,
        "{\n  \"error_code\": 17"},
-      {"no arguments", {}, 2, ""},
+      {"no arguments: the usage", {}, 2, "Recognises"},
       {"unknown option", {"--frobnicate", "$DIR/a.png"}, 2, ""},
       {"unknown call", {"call", "generalBasic", "$DIR/a.png"}, 2, ""},
       {"too few arguments", {"call", "idcard", "$DIR/a.png"}, 2, ""},
@@ -481,6 +481,10 @@ TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
       {"plain http address elsewhere",
        good,
        {"config", "set", "service", "base_url", "http://svc.example"}},
+      // Outside the key table: written, it would have sent captures to the service.
+      {"engine outside the table", good, {"config", "set", "service", "engine", "cloud"}},
+      {"misspelt key", good, {"config", "set", "service", "engin", "local"}},
+      {"engine that does not read back", good, {"config", "set", "service", "engine", "%(x)s"}},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -496,6 +500,32 @@ TEST_F(KestoOcr, ConfigRefusalsLeaveTheFileAlone) {
       EXPECT_FALSE(fs::exists(config_));
     }
   }
+}
+
+// config --help lists every key of the table with what it takes.
+TEST_F(KestoOcr, ConfigHelpListsEveryKey) {
+  const Outcome r = kesto_ocr({"config", "--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* line : {"[service] engine  kesto, local or tesseract (default kesto)",
+                           "[service] languages  Tesseract language names joined by +",
+                           "[display] layout  paragraphs or lines (default paragraphs)",
+                           "[display] auto_copy  false or true (default false)",
+                           "[display] codes  true or false (default true)", "[kesto] secret_key",
+                           "[default] app_id", "[service] base_url", "[service] ca_file"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  }
+}
+
+// Nothing answered: the line says what happened here, with the client's code in brackets.
+TEST_F(KestoOcr, ServiceDownSaysNothingAnswered) {
+  write_file(config_, "[kesto]\napp_id = a\napi_key = b\nsecret_key = " + std::string(kSecret) +
+                          "\n[service]\nbase_url = http://127.0.0.1:" +
+                          std::to_string(standin::closedPort()) + "\n");
+  const Outcome r = kesto_ocr({"$DIR/a.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("could not connect to the service"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[SDK101]"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("answered"), std::string::npos) << r.err;
 }
 
 // Replies and files of the kind a broken proxy, a hostile endpoint or a shared settings file

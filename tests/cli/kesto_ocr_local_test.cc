@@ -112,6 +112,16 @@ TEST_F(KestoOcrLocal, FailuresSayWhich) {
   const Outcome missing =
       kesto_ocr("[service]\nengine = local\nlanguages = xx_none\n", {"$DIR/crop.png"});
   EXPECT_TRUE(missing.out.contains("xx_none")) << missing.out.toStdString();
+  // Only the language that is missing is named, with the package that brings it.
+  const Outcome traditional =
+      kesto_ocr("[service]\nengine = local\nlanguages = chi_tra+eng\n", {"$DIR/crop.png"});
+  for (const QString& both : {traditional.out, traditional.err}) {
+    EXPECT_TRUE(both.contains("tesseract-ocr-chi-tra")) << both.toStdString();
+    EXPECT_FALSE(both.contains("tesseract-ocr-eng")) << both.toStdString();
+    EXPECT_FALSE(both.contains("chi-sim")) << both.toStdString();
+  }
+  EXPECT_TRUE(traditional.err.contains("no language data for chi_tra ("))
+      << traditional.err.toStdString();
 }
 
 // A code alone gives its content and nothing else: no "no text found", a success.
@@ -203,8 +213,8 @@ TEST_F(KestoOcrLocal, HostileInputGetsOneLineEach) {
 TEST_F(KestoOcrLocal, UnknownEngineIsRefused) {
   Outcome r = kesto_ocr("[service]\nengine = cloud\n", {"$DIR/crop.png"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.contains("cloud")) << r.err.toStdString();
-  r = kesto_ocr("[service]\nengine = local\n", {"--engine", "tesseract", "$DIR/crop.png"});
+  EXPECT_TRUE(r.err.contains("engine takes only kesto, local or tesseract")) << r.err.toStdString();
+  r = kesto_ocr("[service]\nengine = local\n", {"--engine", "cloud", "$DIR/crop.png"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.contains("--engine")) << r.err.toStdString();
 }

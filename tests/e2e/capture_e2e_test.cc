@@ -81,17 +81,17 @@ const std::string kCode = "if (a < b && c > d) { x = 1; }";
 const std::vector<Case> kCases = {
     {"token_account_f4", Account::kToken, true, Start::kF4, false,
      {lines_reply({"第一行文字", "接着写。", "ab", "cd", "a much longer line"})},
-     QStringLiteral("第一行文字接着写。\nabcd\na much longer line")},
+     QStringLiteral("第一行文字接着写。\nab cd\na much longer line")},
     {"signed_account_f4", Account::kSigned, true, Start::kF4, false,
      {lines_reply({"Signed request", "text:", "next"})},
-     QStringLiteral("Signed requesttext:\nnext")},
+     QStringLiteral("Signed request text:\nnext")},
     {"accurate_button", Account::kToken, true, Start::kAccurateButton, false,
      {lines_reply({"精度", "识别", "完成."})},
      QStringLiteral("精度识别完成.")},
-    // The second capture's leading line break is trimmed before it is appended.
+    // Each capture appended starts a line of its own; Latin words a join parted get a blank.
     {"append_two_captures", Account::kToken, true, Start::kF4, true,
      {lines_reply({"one", "two."}), lines_reply({"three", "four"})},
-     QStringLiteral("onetwo.threefour")},
+     QStringLiteral("one two.\nthree four")},
     {"service_error", Account::kToken, true, Start::kF4, false, {error_reply(17)}, kFailure},
     {"unreachable_service", Account::kToken, false, Start::kF4, false, {Json()}, kFailure},
     // Markup and code are text: every character reaches the box and the clipboard.
@@ -328,7 +328,8 @@ TEST_F(HangingServiceE2E, DesktopStaysUsableAndTheNewestCaptureWins) {
       << "the main window did not come back";
   ASSERT_TRUE(wait_until([&] { return server_->records(kGeneralBasic).size() == 1; },
                          kRecognitionTimeoutMs));
-  EXPECT_EQ(copied_text().value_or("<nothing>").toStdString(), "识别中…");
+  // 复制文本 meanwhile copies the text behind "识别中…" (here none), never the placeholder.
+  EXPECT_FALSE(copied_text().value_or(QString()).contains(QStringLiteral("识别中")));
 
   // A second capture while the first hangs gets its own text; the first never shows.
   ASSERT_TRUE(xdotool({"key", "F4"}));
@@ -431,7 +432,8 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
         click(Button::kCopy);
         const std::optional<QString> copied = clipboard_text();
         text = copied.value_or(QString());
-        return copied && !text.contains(QStringLiteral("识别中"));
+        // While "识别中…" shows, the copy is the empty box behind it.
+        return copied && !text.isEmpty();
       },
       3 * kRecognitionTimeoutMs))
       << "no text came back: " << text.toStdString();

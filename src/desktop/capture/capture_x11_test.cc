@@ -91,7 +91,7 @@ class CaptureX11Test : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(resources.isValid());
-    settings::set_resource_directory(resources.path().toStdString());
+    QVERIFY(use_test_settings(resources.path()));
     win = std::make_unique<MyWin>();
     win->engine = engine;
     // The main window lies over the pattern: the capture must not show it.

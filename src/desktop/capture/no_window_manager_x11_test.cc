@@ -43,7 +43,7 @@ class NoWindowManagerTest : public QObject {
   void initTestCase() {
     QVERIFY(!window_manager_running());
     QVERIFY(resources.isValid());
-    settings::set_resource_directory(resources.path().toStdString());
+    QVERIFY(use_test_settings(resources.path()));
     // Without a window manager the window mapped last lies on top: the pattern first.
     const auto shown = start_pattern_window(pattern, KESTO_PATTERN_WINDOW, QPoint(300, 200));
     QVERIFY(shown);

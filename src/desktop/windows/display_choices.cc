@@ -5,6 +5,7 @@
 #include <QFormLayout>
 
 #include "settings/display_settings.h"
+#include "settings/settings_check.h"
 
 namespace {
 

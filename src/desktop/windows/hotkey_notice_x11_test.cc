@@ -38,7 +38,7 @@ class HotkeyNoticeX11Test : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(resources.isValid());
-    settings::set_resource_directory(resources.path().toStdString());
+    QVERIFY(use_test_settings(resources.path()));
   }
 
   void taken_f4_is_named_and_the_button_still_captures() {

@@ -1,8 +1,10 @@
 #include "windows/my_win.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
@@ -12,6 +14,9 @@
 #include "hotkey_notice.h"
 #include "orc/engine_module.h"
 #include "settings/resource_path.h"
+#include "settings/settings_check.h"
+#include "settings_watch.h"
+#include "text_box_steps.h"
 #include "windows/recognition_task.h"
 
 namespace {
@@ -63,6 +68,24 @@ void MyWin::initUi() {
   btn4 = new QPushButton(QStringLiteral("修改配置"), this);
   connect(btn4, &QPushButton::clicked, this, &MyWin::click_btn4);
   btn3->setCheckable(true);
+  btn_cancel = new QPushButton(QStringLiteral("取消"), this);
+  btn_cancel->setObjectName(QStringLiteral("cancel"));
+  connect(btn_cancel, &QPushButton::clicked, this, &MyWin::cancel_recognition);
+  // Its place is kept while hidden: the window does not widen when "识别中…" shows.
+  QSizePolicy keep = btn_cancel->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  btn_cancel->setSizePolicy(keep);
+  btn_cancel->hide();
+
+  btn->setToolTip(
+      QStringLiteral("框选屏幕上的一块区域，识别其中的文字（F4）：拖动鼠标框选，单击或按 "
+                     "Esc 取消"));
+  btn2->setToolTip(QStringLiteral("同普通识别，但识别得更仔细：较慢，错字更少"));
+  btn3->setToolTip(
+      QStringLiteral("按下时，新的结果另起一行加在已有文字之后；松开时，新的结果替换已有文字"));
+  btn_copy->setToolTip(QStringLiteral("把文本框中的文字（包括你的修改）复制到剪贴板"));
+  btn4->setToolTip(QStringLiteral("选择识别引擎，填写云服务的账号，设置文字的排列和自动复制"));
+  btn_cancel->setToolTip(QStringLiteral("停止这次识别，文本框恢复原样（Esc）"));
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(btn);
@@ -70,10 +93,15 @@ void MyWin::initUi() {
   buttons->addWidget(btn3);
   buttons->addWidget(btn_copy);
   buttons->addWidget(btn4);
+  buttons->addWidget(btn_cancel);
   buttons->addStretch(1);
 
   textEdit = new QTextEdit(this);
   textEdit->setObjectName(QStringLiteral("textEdit"));
+  // How to begin, for as long as there is no text to show.
+  textEdit->setPlaceholderText(
+      QStringLiteral("按 F4 或点“普通识别”，再拖动鼠标框选屏幕上的文字，识别结果会显示在这里。"
+                     "框选时单击或按 Esc 取消。"));
 
   note_label = new QLabel(this);
   note_label->setObjectName(QStringLiteral("note"));
@@ -85,7 +113,7 @@ void MyWin::initUi() {
   layout->addLayout(buttons);
   layout->addWidget(note_label);
   setLayout(layout);
-  show_display_note();
+  show_note();
 
   connect(this, &MyWin::oksignal_content, this, &MyWin::set_text_content, Qt::DirectConnection);
   connect(this, &MyWin::oksignal_update_config, this, &MyWin::read_config, Qt::DirectConnection);
@@ -127,7 +155,13 @@ void MyWin::start_capture(bool is_precision) {
                                               ? screenshot->snapshots()
                                               : std::vector<QPixmap>();
   // The newest capture wins: the recognition still under way is dropped with its overlay.
-  end_recognising(true);
+  end_recognising();
+  // A settings fault stops everything here: no overlay, no engine, nothing sent.
+  if (!settings_problems_.empty()) {
+    show_note();
+    QApplication::beep();
+    return;
+  }
   auto content_single = [this] { emit oksignal_content(); };
   screenshot = std::make_unique<ScreenShotsWin>(content_single, is_precision);
   screenshot->layout = orc_layout(display.layout);
@@ -180,10 +214,14 @@ void MyWin::show_recognising() {
   if (!recognising_) {
     recognising_ = true;
     before_plain_ = textEdit->toPlainText();
-    before_html_ = textEdit->toHtml();
+    if (is_add) {
+      append_text_step(textEdit, kRecognising);
+    } else {
+      replace_text_step(textEdit, kRecognising);
+    }
   }
   textEdit->setReadOnly(true);
-  textEdit->setPlainText(is_add ? before_plain_ + kRecognising : kRecognising);
+  btn_cancel->show();
   setCursor(Qt::BusyCursor);
   textEdit->viewport()->setCursor(Qt::BusyCursor);
   show_normal_at_home();
@@ -194,10 +232,12 @@ void MyWin::show_normal_at_home() {
   if (home_) move(*home_);
 }
 
-void MyWin::end_recognising(bool restore) {
+void MyWin::end_recognising() {
   if (!recognising_) return;
   recognising_ = false;
-  if (restore) textEdit->setHtml(before_html_);
+  // The box was read-only since: the last step is "识别中…".
+  take_back_step(textEdit);
+  btn_cancel->hide();
   textEdit->setReadOnly(false);
   textEdit->viewport()->setCursor(Qt::IBeamCursor);
   unsetCursor();
@@ -205,7 +245,27 @@ void MyWin::end_recognising(bool restore) {
 
 void MyWin::click_btn3() { is_add = !is_add; }
 
-void MyWin::click_btn_copy() { clipboard->setText(textEdit->toPlainText()); }
+// Esc stops a recognition from the main window too, not only from the overlay; the text box
+// passes it on.
+void MyWin::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && recognising_) {
+    cancel_recognition();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MyWin::cancel_recognition() {
+  if (!recognising_) return;
+  // The overlay owns the recognition: with it goes the exchange or the local engine's work.
+  screenshot.reset();
+  end_recognising();
+}
+
+// "识别中…" is no text to copy: while it shows, the text it stands in front of is copied.
+void MyWin::click_btn_copy() {
+  clipboard->setText(recognising_ ? before_plain_ : textEdit->toPlainText());
+}
 
 void MyWin::click_btn4() {
   update_config = std::make_unique<UpdateConfig>([this] { emit oksignal_update_config(); });
@@ -216,10 +276,14 @@ void MyWin::set_text_content() {
   const QString content =
       screenshot != nullptr && screenshot->content ? *screenshot->content : QString();
   const bool failed = screenshot != nullptr && screenshot->content_failed;
-  const QString before = recognising_ ? before_plain_ : textEdit->toPlainText();
-  end_recognising(false);
-  // Plain text: a recognised "<b>" or "a < b" is text, not markup for Qt to render away.
-  textEdit->setPlainText(is_add ? before + content : content);
+  end_recognising();
+  // Plain text: a recognised "<b>" or "a < b" is text, not markup for Qt to render away. One
+  // step of the box's history, a failure message too: Ctrl+Z brings the earlier text back.
+  if (is_add) {
+    append_text_step(textEdit, content);
+  } else {
+    replace_text_step(textEdit, content);
+  }
   // A failure is no text to paste, whichever message it shows: the clipboard keeps what it held.
   if (display.auto_copy && !failed) {
     clipboard->setText(textEdit->toPlainText());
@@ -232,33 +296,54 @@ void MyWin::read_config() {
   config = std::make_unique<settings::SettingsDocument>();
   const std::string path = settings::settings_file_path();
   // Another user's settings folder is not read: the dialog says why.
-  if (settings::settings_file_status()) config->load(path);
+  const settings::Status usable = settings::settings_file_status();
+  if (usable) config->load(path);
+  settings_problems_ =
+      usable ? settings::check_settings_file(path) : std::vector<std::string>{usable.message};
+  QFile file(QString::fromStdString(path));
+  settings_text_ = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   // A missing or broken file, or one without the "kesto" triple, gives an engine whose every
   // recognition shows the failure message; the dialog can still write the file.
   display = settings::read_display_settings(*config);
-  show_display_note();
+  show_note();
   // The engine replaced goes once the new one has started: language data they both use stays
   // loaded instead of being ended and loaded again.
   const std::shared_ptr<orc::Engine> previous = std::move(engine);
-  obtain_engine(path);
+  // A faulty file makes no engine: what it would choose is not what the user meant.
+  if (settings_problems_.empty()) obtain_engine(path);
+  if (!settings_watch_) watch_settings(path);
   // A switch to the local engine in the dialog: its data loads now, not at the next capture.
   if (isVisible()) warm_engine();
 }
 
-void MyWin::show_display_note() {
+void MyWin::watch_settings(const std::string& path) {
+  settings_watch_ = std::make_unique<SettingsWatch>(QString::fromStdString(path), [this, path] {
+    QFile file(QString::fromStdString(path));
+    const QString now =
+        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    if (now != settings_text_) read_config();
+  });
+}
+
+void MyWin::show_note() {
   if (note_label == nullptr) return;  // read_config runs once before the widgets exist
-  QStringList parts;
-  for (const auto& ignored : display.ignored) {
-    parts << QStringLiteral("%1 的值%2，按默认值 %3 处理")
-                 .arg(QString::fromStdString(ignored.key),
-                      ignored.value ? QStringLiteral("无法识别") : QStringLiteral("无法读取"),
-                      QString::fromUtf8(settings::default_text(ignored.key)));
+  if (!settings_problems_.empty()) {
+    QString line = QStringLiteral("配置有误，改正前不会识别：") +
+                   QString::fromStdString(settings_problems_.front());
+    if (settings_problems_.size() > 1) {
+      line += QStringLiteral("（另有 %1 处）").arg(settings_problems_.size() - 1);
+    }
+    note_label->setText(line);
+    // Every fault, where the line has room for the first only.
+    QStringList all{QString::fromStdString(settings::settings_file_path())};
+    for (const std::string& problem : settings_problems_) all << QString::fromStdString(problem);
+    note_label->setToolTip(all.join(QLatin1Char('\n')));
+    note_label->setVisible(true);
+    return;
   }
-  note_label->setText(parts.isEmpty()
-                          ? QString()
-                          : QStringLiteral("配置 [display] 中 ") +
-                                parts.join(QStringLiteral("；")) + QStringLiteral("。"));
-  note_label->setVisible(!parts.isEmpty());
+  note_label->clear();
+  note_label->setToolTip(QString());
+  note_label->setVisible(false);
 }
 
 void MyWin::obtain_engine(const std::string& settings_path) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -148,9 +150,10 @@ class MyWinTest : public QObject {
     QTest::newRow("replaces user text") << false << "typed by hand"
                                         << "def"
                                         << "def";
-    QTest::newRow("appends") << true << "abc"
-                             << "def"
-                             << "abcdef";
+    // Each result starts a line of its own: two captures no longer run together.
+    QTest::newRow("appends on a new line") << true << "abc"
+                                           << "def"
+                                           << "abc\ndef";
     QTest::newRow("appends to an empty box") << true << ""
                                              << "def"
                                              << "def";
@@ -177,7 +180,7 @@ class MyWinTest : public QObject {
                                         << "&lt;p&gt; &amp;";
     QTest::newRow("markup appended to markup") << true << "<i>a</i>"
                                                << "<div>b</div>\n<br>"
-                                               << "<i>a</i><div>b</div>\n<br>";
+                                               << "<i>a</i>\n<div>b</div>\n<br>";
   }
 
   void delivery() {
@@ -292,8 +295,8 @@ class MyWinTest : public QObject {
     QTest::addColumn<QString>("after");
     QTest::newRow("replacing") << false << "识别中…"
                                << "recognised";
-    QTest::newRow("appending") << true << "earlier识别中…"
-                               << "earlierrecognised";
+    QTest::newRow("appending") << true << "earlier\n识别中…"
+                               << "earlier\nrecognised";
   }
 
   void busy_while_recognising() {
@@ -334,12 +337,12 @@ class MyWinTest : public QObject {
     QTRY_COMPARE(engine->jobs().size(), size_t(1));
 
     capture(win->btn);
-    QCOMPARE(win->textEdit->toPlainText(), QString("abcsecond"));
+    QCOMPARE(win->textEdit->toPlainText(), QString("abc\nsecond"));
     engine->release();
     QVERIFY(RecognitionTask::wait_for_all(5000));
     QTest::qWait(50);
     QCoreApplication::processEvents();
-    QCOMPARE(win->textEdit->toPlainText(), QString("abcsecond"));
+    QCOMPARE(win->textEdit->toPlainText(), QString("abc\nsecond"));
     QCOMPARE(*win->screenshot->content, QString("second"));
   }
 
@@ -422,14 +425,17 @@ class MyWinTest : public QObject {
              lines[1].c_str());
   }
 
+  // A file that is missing or faulty stops captures as well (the window names the fault); one
+  // without a usable triple leaves it to the engine to fail.
   void unusable_settings_give_an_empty_triple_data() {
     QTest::addColumn<QByteArray>("file");  // empty: no file at all
-    QTest::newRow("missing file") << QByteArray();
-    QTest::newRow("no kesto section") << QByteArray("[default]\napp_id = d\n");
-    QTest::newRow("key missing") << QByteArray("[kesto]\napp_id = a\napi_key = b\n");
-    QTest::newRow("unparsable") << QByteArray("app_id = before any section\n");
+    QTest::addColumn<bool>("fault");
+    QTest::newRow("missing file") << QByteArray() << true;
+    QTest::newRow("no kesto section") << QByteArray("[default]\napp_id = d\n") << false;
+    QTest::newRow("key missing") << QByteArray("[kesto]\napp_id = a\napi_key = b\n") << false;
+    QTest::newRow("unparsable") << QByteArray("app_id = before any section\n") << true;
     QTest::newRow("section named Kesto")
-        << QByteArray("[Kesto]\napp_id = a\napi_key = b\nsecret_key = c\n");
+        << QByteArray("[Kesto]\napp_id = a\napi_key = b\nsecret_key = c\n") << true;
   }
 
   void unusable_settings_give_an_empty_triple() {
@@ -439,9 +445,16 @@ class MyWinTest : public QObject {
     } else {
       write_settings(file);
     }
+    QFETCH(bool, fault);
     make_window();
     // The document the engine is made from holds no triple.
     QVERIFY(!settings::read_credentials(*win->config));
+    QCOMPARE(win->note_label->isVisible(), fault);
+    if (fault) {
+      win->btn->click();
+      QVERIFY(win->screenshot == nullptr);
+      return;
+    }
     capture(win->btn);
     QCOMPARE(engine->jobs().size(), size_t(1));
   }
@@ -456,14 +469,17 @@ class MyWinTest : public QObject {
                            << QStringList();
     QTest::newRow("both set") << QByteArray("[display]\nLayout = Lines\nauto_copy = true\n") << true
                               << true << QStringList();
-    QTest::newRow("unknown layout") << QByteArray("[display]\nlayout = columns\nauto_copy = true\n")
-                                    << false << true << QStringList{"layout", "paragraphs"};
+    // Values outside the key table stop captures until mended: the line names the first fault
+    // and how many more there are.
+    QTest::newRow("unknown layout")
+        << QByteArray("[display]\nlayout = columns\nauto_copy = true\n") << false << true
+        << QStringList{"配置有误", "[display] layout takes only paragraphs or lines"};
     QTest::newRow("both unknown or unreadable")
         << QByteArray("[display]\nlayout = 5%\nauto_copy = yes\n") << false << false
-        << QStringList{"layout", "无法读取", "auto_copy", "无法识别", "false"};
+        << QStringList{"[display] layout cannot be read", "另有 1 处"};
   }
 
-  // Read with the triple; a value the program does not know is the default and one line says so.
+  // Read with the triple; a value outside the key table is named on one line.
   void display_settings() {
     QFETCH(QByteArray, display);
     QFETCH(bool, lines);
@@ -476,6 +492,11 @@ class MyWinTest : public QObject {
     QVERIFY(!win->note_label->text().contains('\n'));
     for (const QString& part : note)
       QVERIFY2(win->note_label->text().contains(part), qPrintable(part));
+    if (!note.isEmpty()) {
+      win->btn->click();
+      QVERIFY(win->screenshot == nullptr);
+      return;
+    }
 
     capture(win->btn);
     QCOMPARE(engine->jobs().size(), size_t(1));
@@ -485,14 +506,13 @@ class MyWinTest : public QObject {
   }
 
   // Saved from the dialog, the display settings apply from the next capture, and a settled value
-  // takes the note away.
+  // takes the note away, and with it the stop on captures.
   void display_settings_follow_the_dialog() {
     write_settings(QByteArray(kSettings) + "\n[display]\nlayout = rows\n");
     make_window();
     QVERIFY(win->note_label->isVisible());
-    capture(win->btn);
-    QCOMPARE(engine->jobs().back().layout, orc::Layout::kParagraphs);
-    QVERIFY(engine->jobs().back().codes);
+    win->btn->click();
+    QVERIFY(win->screenshot == nullptr);
 
     win->btn4->click();
     UpdateConfig* dialog = win->update_config.get();
@@ -523,7 +543,7 @@ class MyWinTest : public QObject {
     QTest::newRow("the text") << false << false << "<b>a</b> < b"
                               << "<b>a</b> < b";
     QTest::newRow("the whole box in append mode") << true << false << "def"
-                                                  << "abcdef";
+                                                  << "abc\ndef";
     QTest::newRow("an empty text") << false << false << ""
                                    << "";
     QTest::newRow("not a failure") << false << true << error << "stale";
@@ -547,6 +567,182 @@ class MyWinTest : public QObject {
     if (failed) engine->set_outcome(orc::Recognition::Outcome::kUnusable);
     capture(win->btn);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
+  }
+
+  // A file the program cannot take as it is (a stray line, an engine outside the key table, a
+  // misspelt section) is named in the window, and no capture starts: nothing recognised, and
+  // with the file's own engine nothing reaches the service it points at.
+  void settings_fault_stops_every_capture_data() {
+    QTest::addColumn<QByteArray>("service");  // the [service] section's lines, the address aside
+    QTest::addColumn<QString>("note");
+    QTest::newRow("stray line") << QByteArray("engine = kesto\nthe recognised words\n")
+                                << "config.ini line ";
+    QTest::newRow("engine outside the table")
+        << QByteArray("engine = cloud\n")
+        << "[service] engine takes only kesto, local or tesseract";
+    QTest::newRow("misspelt key") << QByteArray("engin = local\n") << "[service] engin is no key";
+  }
+
+  void settings_fault_stops_every_capture() {
+    QFETCH(QByteArray, service);
+    QFETCH(QString, note);
+    DroppingServer server;
+    write_settings(QByteArray(kSettings) + "\n[service]\nbase_url = http://127.0.0.1:" +
+                   QByteArray::number(server.port()) + "\n" + service);
+    engine = nullptr;  // the engine the file would choose
+    make_window();
+    QVERIFY(win->note_label->isVisible());
+    QVERIFY2(win->note_label->text().startsWith(QStringLiteral("配置有误，改正前不会识别：")),
+             qPrintable(win->note_label->text()));
+    QVERIFY2(win->note_label->text().contains(note), qPrintable(win->note_label->text()));
+    QVERIFY(!win->note_label->text().contains("cloud"));
+    QVERIFY(win->engine == nullptr);
+    win->textEdit->setPlainText("kept");
+    win->btn->click();
+    // Were an overlay made after all, the capture is carried through to show what it reaches.
+    if (win->screenshot != nullptr) {
+      QTRY_VERIFY(win->screenshot->isVisible());
+      win->screenshot->set_snapshot(position_pattern(QGuiApplication::primaryScreen()->size()));
+      drag(win->screenshot.get(), {10, 10}, {30, 30});
+      QTRY_VERIFY_WITH_TIMEOUT(!win->recognising(), 10000);
+    }
+    QVERIFY(win->screenshot == nullptr);
+    QCOMPARE(server.connections.load(), 0);
+    QCOMPARE(win->textEdit->toPlainText(), QString("kept"));
+  }
+
+  // The file changed on disk while the program runs, renamed over the old one as every writer
+  // here saves it: the next capture goes by the new file. A fault mended lets captures run; one
+  // made stops them.
+  void settings_file_watched() {
+    write_settings(QByteArray(kSettings) + "\n[service]\nengine = cloud\n");
+    make_window();
+    QVERIFY(!win->settings_problems().empty());
+    const QString path = resources->filePath("config/config.ini");
+    const auto replace = [&](const QByteArray& text) {
+      QFile next(path + ".new");
+      QVERIFY(next.open(QIODevice::WriteOnly));
+      next.write(text);
+      next.close();
+      QVERIFY(std::rename(qPrintable(path + ".new"), qPrintable(path)) == 0);
+    };
+    replace(QByteArray(kSettings) + "\n[service]\nengine = local\n");
+    QTRY_VERIFY(win->settings_problems().empty());
+    QVERIFY(!win->note_label->isVisible());
+    win->engine = engine;
+    capture(win->btn);
+    QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
+    // Twice: the watch survives the rename.
+    replace(QByteArray(kSettings) + "\n[display]\nlayout = rows\n");
+    QTRY_VERIFY(!win->settings_problems().empty());
+    QVERIFY(win->note_label->text().contains("[display] layout takes only paragraphs or lines"));
+  }
+
+  // kesto-ocr config set while the window is open: the next capture uses the engine it chose.
+  void config_set_changes_the_next_engine() {
+    DroppingServer server;
+    write_settings(QByteArray(kSettings) +
+                   "\n[service]\nengine = kesto\nbase_url = http://127.0.0.1:" +
+                   QByteArray::number(server.port()) + "\n");
+    engine = nullptr;
+    make_window();
+    capture(win->btn);
+    QCOMPARE(server.connections.load(), 1);
+    QProcess set;
+    set.start(KESTO_OCR, {"--config", resources->filePath("config/config.ini"), "config", "set",
+                          "service", "engine", "local"});
+    QVERIFY(set.waitForFinished(30000));
+    QCOMPARE(set.exitCode(), 0);
+    // The local engine's answer: no further connection, and not the service's failure.
+    QTRY_VERIFY(win->engine != nullptr && win->settings_problems().empty() &&
+                win->config->get("service", "engine") == std::string("local"));
+    capture(win->btn, {10, 10}, {30, 30}, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!win->recognising(), 60000);
+    QCOMPARE(server.connections.load(), 1);
+    QVERIFY(win->textEdit->toPlainText() != QString::fromUtf8(orc::kErrorMessage));
+  }
+
+  // Whatever the program put in the box, Ctrl+Z brings back what was there before it.
+  void undo_brings_the_earlier_text_back_data() {
+    QTest::addColumn<bool>("append");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("failure replacing") << false << true;
+    QTest::newRow("failure appended") << true << true;
+    QTest::newRow("result replacing") << false << false;
+  }
+
+  void undo_brings_the_earlier_text_back() {
+    QFETCH(bool, append);
+    QFETCH(bool, failed);
+    make_window();
+    if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
+    win->textEdit->setPlainText("earlier words");
+    win->textEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(win->textEdit, " typed");
+    if (failed) engine->set_outcome(orc::Recognition::Outcome::kNoText);
+    engine->set_reply("本地识别：所选区域中未找到文字");
+    capture(win->btn);
+    QCOMPARE(win->textEdit->toPlainText(),
+             append ? QString("earlier words typed\n本地识别：所选区域中未找到文字")
+                    : QString("本地识别：所选区域中未找到文字"));
+    QTest::keySequence(win->textEdit, QKeySequence::Undo);
+    QCOMPARE(win->textEdit->toPlainText(), QString("earlier words typed"));
+    // The user's own typing is one step further back, as it was.
+    QTest::keySequence(win->textEdit, QKeySequence::Undo);
+    QCOMPARE(win->textEdit->toPlainText(), QString("earlier words"));
+  }
+
+  // A stalled recognition is stopped from the main window, by Esc or by its cancel button: the
+  // text as it was, the window ready, the engine told to give up.
+  void cancel_from_the_main_window_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<bool>("append");
+    QTest::newRow("Esc") << true << false;
+    QTest::newRow("取消, appending") << false << true;
+  }
+
+  void cancel_from_the_main_window() {
+    QFETCH(bool, escape);
+    QFETCH(bool, append);
+    make_window();
+    if (append) QTest::mouseClick(win->btn3, Qt::LeftButton);
+    win->textEdit->setPlainText("earlier");
+    QVERIFY(!win->btn_cancel->isVisible());
+    engine->hang(true);
+    capture(win->btn, {10, 10}, {30, 30}, false);
+    QVERIFY(win->recognising());
+    QVERIFY(win->btn_cancel->isVisible());
+    // 复制文本 meanwhile copies the text, not "识别中…".
+    QTest::mouseClick(win->btn_copy, Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), QString("earlier"));
+    if (escape) {
+      QTest::keyClick(win->textEdit, Qt::Key_Escape);  // where the focus is
+    } else {
+      QTest::mouseClick(win->btn_cancel, Qt::LeftButton);
+    }
+    QVERIFY(!win->recognising());
+    QCOMPARE(win->textEdit->toPlainText(), QString("earlier"));
+    QVERIFY(!win->textEdit->isReadOnly());
+    QVERIFY(!win->btn_cancel->isVisible());
+    QCOMPARE(win->cursor().shape(), Qt::ArrowCursor);
+    // The engine's thread ends: it was told to stop.
+    QVERIFY(RecognitionTask::wait_for_all(5000));
+    engine->hang(false);
+    // Ready for the next capture.
+    capture(win->btn);
+    QCOMPARE(win->textEdit->toPlainText(),
+             append ? QString("earlier\nrecognised") : QString("recognised"));
+  }
+
+  // A new user is told how to begin, and what each button does.
+  void guidance() {
+    make_window();
+    QVERIFY(win->textEdit->placeholderText().contains("F4"));
+    QVERIFY(win->textEdit->placeholderText().contains(QStringLiteral("普通识别")));
+    QVERIFY(win->textEdit->placeholderText().contains("Esc"));
+    for (QPushButton* button : {win->btn, win->btn2, win->btn3, win->btn_copy, win->btn4}) {
+      QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->text()));
+    }
   }
 
   // Without an engine of the tests' own, captures go to the service at the configured address.

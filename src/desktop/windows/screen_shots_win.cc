@@ -17,6 +17,7 @@
 #include "capture/capture_geometry.h"
 #include "capture/desktop_geometry.h"
 #include "capture/screen_grab.h"
+#include "overlay_hint.h"
 
 namespace {
 
@@ -175,8 +176,12 @@ void ScreenShotsWin::move(int screen, QMouseEvent* event) {
   QWidget* here = surface(screen);
   if (here == nullptr) return;
   const QRect before = drawn_area();
+  const QRect hint_before = overlay_hint_rect(fontMetrics(), rect(), shown_selection(0));
   end = event->pos();
   here->update(QRegion(before).united(drawn_area()));
+  // The hint gets out of the selection's way: both places it held are repainted.
+  const QRect hint_after = overlay_hint_rect(fontMetrics(), rect(), shown_selection(0));
+  if (hint_after != hint_before) update(QRegion(hint_before).united(hint_after));
   // A selection may reach into the other monitors: they are repainted whole.
   if (screen != 0) update();
   for (size_t i = 0; i < panes_.size(); ++i) {
@@ -238,6 +243,8 @@ void ScreenShotsWin::paint(int screen, QWidget* window) {
   for (const QRect& part : QRegion(window->rect()).subtracted(QRegion(selection))) {
     painter.fillRect(part, kDim);
   }
+  // How to select and cancel, once, on the primary monitor.
+  if (screen == 0) paint_overlay_hint(painter, window->rect(), selection);
   if (selection.isEmpty()) return;
 
   painter.setPen(QPen(kBorder, 1, Qt::SolidLine));

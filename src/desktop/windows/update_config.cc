@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "settings/credentials.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_merge.h"
 #include "settings/settings_update.h"
 
@@ -139,20 +141,32 @@ void UpdateConfig::initUI() {
   secret_key_Edit2 = new QLineEdit(kSignUpUrl);
   secret_key_Edit2->setCursorPosition(0);  // the host is the part worth seeing
 
+  // The engine first: whether the account below is needed at all depends on it.
   auto* grid = new QGridLayout;
   grid->setSpacing(10);
-  grid->addWidget(app_id_label, 1, 0);
-  grid->addWidget(app_id_Edit, 1, 1);
-  grid->addWidget(api_key_label, 2, 0);
-  grid->addWidget(api_key_Edit, 2, 1);
-  grid->addWidget(secret_key_label, 3, 0);
-  grid->addWidget(secret_key_Edit, 3, 1);
-  grid->addWidget(sign_up_label, 4, 0);
-  grid->addWidget(secret_key_Edit2, 4, 1);
-  init_engine_choice(grid, 5);
+  init_engine_choice(grid, 0);
+  account_note = new QLabel(QStringLiteral("所选引擎在本机识别，不需要账号：下面的账号不会用到。"));
+  account_note->setObjectName("accountNote");
+  account_note->setWordWrap(true);
+  grid->addWidget(account_note, 1, 0, 1, 2);
+  grid->addWidget(app_id_label, 2, 0);
+  grid->addWidget(app_id_Edit, 2, 1);
+  grid->addWidget(api_key_label, 3, 0);
+  grid->addWidget(api_key_Edit, 3, 1);
+  grid->addWidget(secret_key_label, 4, 0);
+  grid->addWidget(secret_key_Edit, 4, 1);
+  grid->addWidget(sign_up_label, 5, 0);
+  grid->addWidget(secret_key_Edit2, 5, 1);
+  // The whole sign-up address shows: it is there to be read and copied.
+  secret_key_Edit2->setMinimumWidth(
+      secret_key_Edit2->fontMetrics().horizontalAdvance(QString(kSignUpUrl)) + 16);
 
   btn = new QPushButton(QStringLiteral("保存"), this);
   btn2 = new QPushButton(QStringLiteral("恢复默认"), this);
+  btn->setToolTip(QStringLiteral("写入配置文件并关闭（Enter）；Esc 关闭而不保存"));
+  btn2->setToolTip(
+      QStringLiteral("把 APP_ID、API_KEY、SECRET_KEY 恢复为配置文件 [default] "
+                     "节中的出厂值并立即写入文件；识别引擎和显示设置不变"));
   connect(btn, &QPushButton::clicked, this, [this] { save_config(); });
   connect(btn2, &QPushButton::clicked, this, [this] { update_default_config(); });
   for (QLineEdit* edit : editors()) {
@@ -180,35 +194,80 @@ void UpdateConfig::initUI() {
   layout->addWidget(status_label);
   setLayout(layout);
 
-  setGeometry(300, 300, 350, 300);
+  // As wide as what it holds needs, at any scale: the fonts' own measures decide.
+  move(300, 300);
+  resize(sizeHint().expandedTo(QSize(350, 300)));
   setWindowTitle(QStringLiteral("修改Kestoapi配置"));
 
-  // Keyboard users start in the first field and reach the buttons last, in reading order.
-  const QList<QWidget*> chain = {app_id_Edit,
+  // Keyboard users start at the engine and reach the buttons last, in reading order.
+  const QList<QWidget*> chain = {engine_box,
+                                 app_id_Edit,
                                  api_key_Edit,
                                  secret_key_Edit,
                                  secret_key_Edit2,
-                                 engine_box,
                                  display_choices->layout_Box,
                                  display_choices->auto_copy_Box,
                                  display_choices->codes_Box,
                                  btn,
                                  btn2};
   for (int i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
-  app_id_Edit->setFocus();
+  engine_box->setFocus();
+  follow_engine();
 }
 
 void UpdateConfig::init_engine_choice(QGridLayout* grid, int row) {
   engine_box = new QComboBox;
   engine_box->setObjectName("engine");
-  engine_box->addItem(QStringLiteral("本地识别（离线，不需要账号）"),
-                      settings::engine_name(settings::EngineKind::kLocal));
-  engine_box->addItem(QStringLiteral("Kesto 云识别（使用上面的账号）"),
-                      settings::engine_name(settings::EngineKind::kKesto));
-  const settings::EngineKind engine = settings::read_engine_settings(config).engine;
-  engine_box->setCurrentIndex(engine_box->findData(settings::engine_name(engine)));
-  grid->addWidget(new QLabel(QStringLiteral("识别引擎")), row, 0);
+  engine_box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // The key table's engines, each with what it means for the user.
+  const settings::KeyInfo& engine_key = *settings::find_key(kServiceSection, "engine");
+  for (const char* name : engine_key.values) {
+    const bool service = settings::parse_engine(name) == settings::EngineKind::kKesto;
+    const QString label = service ? QStringLiteral("Kesto 云识别（需要账号，截图发送到云服务）")
+                          : QString(name) == QLatin1String("tesseract")
+                              ? QStringLiteral("Tesseract 本地识别（离线，不需要账号）")
+                              : QStringLiteral("本地识别（离线，不需要账号）");
+    engine_box->addItem(label, QString(name));
+  }
+  // The value the file names, as written; none means the service.
+  const std::string named =
+      config.get(kServiceSection, "engine").value_or(engine_key.default_value);
+  const int chosen = settings::choice_index(engine_key, named);
+  engine_box->setCurrentIndex(
+      chosen >= 0 ? chosen : settings::choice_index(engine_key, engine_key.default_value));
+  auto* label = new QLabel(QStringLiteral("识别引擎"));
+  label->setBuddy(engine_box);
+  grid->addWidget(label, row, 0);
   grid->addWidget(engine_box, row, 1);
+  connect(engine_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+          [this] { follow_engine(); });
+}
+
+bool UpdateConfig::engine_needs_account() const {
+  return settings::parse_engine(engine_box->currentData().toString().toStdString()) ==
+         settings::EngineKind::kKesto;
+}
+
+void UpdateConfig::follow_engine() {
+  const bool needed = engine_needs_account();
+  for (QLineEdit* edit : editors()) edit->setEnabled(needed);
+  secret_key_Edit2->setEnabled(needed);
+  account_note->setVisible(!needed);
+}
+
+void UpdateConfig::keyPressEvent(QKeyEvent* event) {
+  // A window of its own, not a QDialog: Esc and Enter do here what they do in dialogs.
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      close();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      save_config();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 QString UpdateConfig::engine_note() const {
@@ -350,5 +409,7 @@ void UpdateConfig::update_default_config() {
     mark_invalid(edits[i], false);
     edits[i]->setText(q(restore.fields[i].stored));
   }
-  show_status(QStringLiteral("已恢复默认配置并写入文件。"), false);
+  show_status(
+      QStringLiteral("已将 APP_ID、API_KEY、SECRET_KEY 恢复为 [default] 节中的出厂值并写入文件。"),
+      false);
 }

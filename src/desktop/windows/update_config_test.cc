@@ -23,6 +23,7 @@
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
 #include "settings/service_settings.h"
+#include "settings/settings_keys.h"
 #include "settings/settings_update.h"
 
 namespace {
@@ -107,7 +108,7 @@ class UpdateConfigTest : public testing::Test {
   int notified_ = 0;
 };
 
-TEST_F(UpdateConfigTest, ShowsStoredTripleMaskedWithSignUpAddressInRowFour) {
+TEST_F(UpdateConfigTest, ShowsEngineFirstThenStoredTripleMaskedWithSignUpAddress) {
   put(kFile);
   auto dialog = open_dialog();
   EXPECT_EQ(editor_texts(*dialog), (std::vector<QString>{"my-id", "my-key", "my%%secret"}));
@@ -119,24 +120,24 @@ TEST_F(UpdateConfigTest, ShowsStoredTripleMaskedWithSignUpAddressInRowFour) {
 
   auto* grid = dialog->findChild<QGridLayout*>();
   ASSERT_NE(grid, nullptr);
-  EXPECT_EQ(grid->itemAtPosition(0, 0), nullptr);
-  EXPECT_EQ(grid->itemAtPosition(3, 1)->widget(), dialog->secret_key_Edit);
-  EXPECT_EQ(grid->itemAtPosition(4, 1)->widget(), dialog->secret_key_Edit2);
+  EXPECT_EQ(grid->itemAtPosition(0, 1)->widget(), dialog->engine_box);
+  EXPECT_EQ(grid->itemAtPosition(4, 1)->widget(), dialog->secret_key_Edit);
+  EXPECT_EQ(grid->itemAtPosition(5, 1)->widget(), dialog->secret_key_Edit2);
   EXPECT_EQ(dialog->secret_key_Edit2->text(), QString(kSignUpUrl));
-  auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(4, 0)->widget());
+  auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(5, 0)->widget());
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text(), QStringLiteral("注册网址"));
   EXPECT_TRUE(dialog->status_label->text().isEmpty());
 }
 
-// Keyboard users start typing in the first field; going back from it reaches the buttons.
+// Keyboard users start at the engine, then the first field; going back reaches the buttons.
 TEST_F(UpdateConfigTest, OpensInTheFirstFieldWithTheButtonsLastInTheFocusChain) {
   put(kFile);
   auto dialog = open_dialog();
   QApplication::setActiveWindow(dialog.get());
-  EXPECT_EQ(dialog->focusWidget(), dialog->app_id_Edit);
+  EXPECT_EQ(dialog->focusWidget(), dialog->engine_box);
   QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(dialog->focusWidget(), dialog->api_key_Edit);
+  EXPECT_EQ(dialog->focusWidget(), dialog->app_id_Edit);
   QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab);
   QTest::keyClick(dialog->focusWidget(), Qt::Key_Backtab);
   EXPECT_EQ(dialog->focusWidget(), dialog->btn2);
@@ -477,7 +478,7 @@ TEST_F(UpdateConfigTest, EngineChoiceShownAndSavedWithTheCredentials) {
        "kesto", "", "local", "[service]\nengine = local\n\n"},
       {"unknown value explained",
        "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nengine = cloud\n", "kesto",
-       "cloud", "local", "[service]\nengine = local\n\n"},
+       "engine takes only kesto, local or tesseract", "local", "[service]\nengine = local\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -487,7 +488,7 @@ TEST_F(UpdateConfigTest, EngineChoiceShownAndSavedWithTheCredentials) {
     ASSERT_NE(dialog->engine_box, nullptr);
     EXPECT_EQ(dialog->engine_box->currentData().toString(), c.shown);
     auto* grid = dialog->findChild<QGridLayout*>();
-    EXPECT_EQ(grid->itemAtPosition(5, 1)->widget(), dialog->engine_box);
+    EXPECT_EQ(grid->itemAtPosition(0, 1)->widget(), dialog->engine_box);
     if (*c.status == '\0') {
       EXPECT_TRUE(dialog->status_label->text().isEmpty())
           << dialog->status_label->text().toStdString();
@@ -503,6 +504,65 @@ TEST_F(UpdateConfigTest, EngineChoiceShownAndSavedWithTheCredentials) {
     settings::SettingsDocument doc;
     doc.load(path());
     EXPECT_EQ(settings::read_engine_settings(doc).engine, *settings::parse_engine(c.pick));
+  }
+}
+
+// The engines are the key table's; one that needs no account disables the account's fields and
+// says so on one line.
+TEST_F(UpdateConfigTest, AccountFieldsFollowTheEngine) {
+  put(std::string(kFile) + "engine = Tesseract\n");
+  auto dialog = open_dialog();
+  std::vector<std::string> offered;
+  for (int i = 0; i < dialog->engine_box->count(); ++i) {
+    offered.push_back(dialog->engine_box->itemData(i).toString().toStdString());
+  }
+  const auto& table = settings::find_key("service", "engine")->values;
+  EXPECT_EQ(offered, std::vector<std::string>(table.begin(), table.end()));
+  EXPECT_EQ(dialog->engine_box->currentData().toString(), "tesseract");
+  for (const char* engine : {"tesseract", "kesto", "local"}) {
+    SCOPED_TRACE(engine);
+    dialog->engine_box->setCurrentIndex(dialog->engine_box->findData(engine));
+    const bool account = std::string(engine) == "kesto";
+    for (QLineEdit* edit : {dialog->app_id_Edit, dialog->api_key_Edit, dialog->secret_key_Edit}) {
+      EXPECT_EQ(edit->isEnabled(), account);
+    }
+    EXPECT_EQ(dialog->account_note->isVisible(), !account);
+  }
+}
+
+// Esc closes without writing; Enter saves and closes, as in any dialog.
+TEST_F(UpdateConfigTest, EscClosesUnsavedEnterSaves) {
+  put(kFile);
+  auto dialog = open_dialog();
+  dialog->app_id_Edit->setText("typed-id");
+  QTest::keyClick(dialog->app_id_Edit, Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(notified_, 0);
+  EXPECT_EQ(bytes(), kFile);
+
+  dialog = open_dialog();
+  dialog->app_id_Edit->setText("typed-id");
+  QTest::keyClick(dialog->app_id_Edit, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(notified_, 1);
+  EXPECT_NE(bytes().find("app_id = typed-id"), std::string::npos) << bytes();
+}
+
+// Everything it holds fits, the whole sign-up address too, at 100 % and at 200 % (a font twice
+// as large stands in for the scale: Qt lays out in logical pixels).
+TEST_F(UpdateConfigTest, WideEnoughForWhatItHolds) {
+  put(kFile);
+  for (int factor : {1, 2}) {
+    SCOPED_TRACE(factor);
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    QApplication::setFont(font);
+    auto dialog = open_dialog();
+    const QLineEdit* url = dialog->secret_key_Edit2;
+    EXPECT_GE(url->width(), url->fontMetrics().horizontalAdvance(QString(kSignUpUrl)));
+    EXPECT_GE(dialog->engine_box->width(), dialog->engine_box->sizeHint().width());
+    font.setPointSizeF(font.pointSizeF() / factor);
+    QApplication::setFont(font);
   }
 }
 

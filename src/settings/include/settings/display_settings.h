@@ -40,11 +40,4 @@ const char* auto_copy_text(bool auto_copy);
 const char* codes_text(bool codes);
 const char* default_text(const std::string& key);  // of a display key; "" for any other key
 
-// Why `value` (after percent expansion) may not be stored under `key` of `section`: the keys of
-// section "display" take only the values the program knows, and [service] base_url only an
-// address that refuse_base_url accepts. nullopt for an accepted value and for every other
-// section or key. The reason is one line, in English, and does not repeat the value.
-std::optional<std::string> refuse_value(const std::string& section, const std::string& key,
-                                        const std::string& value);
-
 }  // namespace settings

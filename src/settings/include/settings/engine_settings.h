@@ -28,7 +28,8 @@ EngineSettings read_engine_settings(const SettingsDocument& doc);
 
 // "kesto" or "local", as written in the file and accepted by kesto-ocr --engine.
 const char* engine_name(EngineKind engine);
-// The engine a value names, case and surrounding blanks ignored; nullopt for anything else.
+// The engine a value of the key table's [service] engine names ("tesseract" is the local
+// engine), case and surrounding blanks ignored; nullopt for anything else.
 std::optional<EngineKind> parse_engine(const std::string& value);
 
 }  // namespace settings

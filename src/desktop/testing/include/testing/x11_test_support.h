@@ -1,16 +1,21 @@
 #pragma once
 
-// What the tests on a real X display share: the skip without one, and xdotool.
+// What the tests on a real X display share: the skip without one, xdotool, and a settings
+// folder of their own.
 
 #include <cstdio>
 #include <optional>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
+
+#include "settings/resource_path.h"
 
 // 77, ctest's "skipped", after saying why, when there is no X display or no xdotool; nullopt
 // when the test can run.
@@ -47,4 +52,16 @@ inline std::optional<QPoint> start_pattern_window(QProcess& process, const QStri
   const QList<QByteArray> said = process.readLine().trimmed().split(' ');
   if (said.size() != 3) return std::nullopt;
   return QPoint(said[1].toInt(), said[2].toInt());
+}
+
+// The program's files from `folder`, with a settings file that has no fault: without one the
+// window names the missing file and starts no capture. The tests hand the window their engine.
+inline bool use_test_settings(const QString& folder) {
+  if (!QDir(folder).mkpath("config")) return false;
+  QFile file(folder + "/config/config.ini");
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  file.write("[service]\nengine = local\n");
+  file.close();
+  settings::set_resource_directory(folder.toStdString());
+  return true;
 }

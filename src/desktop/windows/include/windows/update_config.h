@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,8 +43,11 @@ class UpdateConfig : public QWidget {
   QLineEdit* api_key_Edit = nullptr;
   QLineEdit* secret_key_Edit = nullptr;
   QLineEdit* secret_key_Edit2 = nullptr;  // the sign-up address; never read back
-  // Which engine recognises: local (offline) or the Kesto cloud; saved with the credentials.
+  // Which engine recognises, from the key table; saved with the credentials. First in the
+  // dialog: the account fields are disabled, and `account_note` says why, for an engine that
+  // needs none.
   QComboBox* engine_box = nullptr;
+  QLabel* account_note = nullptr;
   QPushButton* btn = nullptr;
   QPushButton* btn2 = nullptr;
   // Section "display": the layout of recognised text and copying on arrival.
@@ -51,8 +55,13 @@ class UpdateConfig : public QWidget {
   // What the dialog found missing or why it refused; the front end shows no message boxes.
   QLabel* status_label = nullptr;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
-  std::array<QLineEdit*, 3> editors() const;  // in the order of the keys
+  std::array<QLineEdit*, 3> editors() const;
+  bool engine_needs_account() const;
+  void follow_engine();  // in the order of the keys
   // The engine row of the grid, and what the file's [service] engine says.
   void init_engine_choice(QGridLayout* grid, int row);
   QString engine_note() const;
