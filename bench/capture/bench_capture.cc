@@ -34,12 +34,12 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "capture/pixmap_to_png.h"
 #include "codec.h"
 #include "kesto_engine.h"
 #include "orc/recognition.h"
-#include "pixmap_to_png.h"
-#include "screen_shots_win.h"
 #include "standin.h"
+#include "windows/screen_shots_win.h"
 
 namespace {
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/global_hotkey.h"
+
+// The main window's one line about F4 when it cannot work: why, and what to use instead. Empty
+// when the hotkey works. `hotkey` is null when the platform has no hotkey of ours. In a Wayland
+// session an X11 grab succeeds through XWayland but sees F4 only while an X11 window has the
+// focus, so it is reported as not working too.
+QString hotkey_notice(const QString& platform_name, const GlobalHotkey* hotkey,
+                      bool wayland_session);
