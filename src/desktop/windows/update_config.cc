@@ -202,6 +202,8 @@ void UpdateConfig::init_engine_choice(QGridLayout* grid, int row) {
   engine_box->setObjectName("engine");
   engine_box->addItem(QStringLiteral("本地识别（离线，不需要账号）"),
                       settings::engine_name(settings::EngineKind::kLocal));
+  engine_box->addItem(QStringLiteral("Tesseract 本地识别（离线，旧版引擎）"),
+                      settings::engine_name(settings::EngineKind::kTesseract));
   engine_box->addItem(QStringLiteral("Kesto 云识别（使用上面的账号）"),
                       settings::engine_name(settings::EngineKind::kKesto));
   const settings::EngineKind engine = settings::read_engine_settings(config).engine;
