@@ -42,17 +42,20 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &seen) == 0;
 }
 
-// What a quality asks of the stages. 精度识别 looks at small captures at twice their size, which
-// finds the boxes of small text more exactly, and lets the angle classifier turn lines that are
-// upside down.
+// What a quality asks of the stages. The detector looks at the capture at twice its size (screen
+// text is smaller than what it was trained on: at its own size it loses whole lines of 11-13 px
+// text), within a limit on the longer side that keeps large regions affordable; 精度识别 allows a
+// larger one, so that small text in a large region is not shrunk. The orientation classifier,
+// measured on screen text, turned more right lines over than it mended: it is not used for
+// screen captures, whose text is upright.
 struct Pass {
   int side_limit;
   float upscale;
   bool orientation;
 };
 Pass pass_for(Quality quality) {
-  if (quality == Quality::kAccurate) return {1920, 1.0f, true};
-  return {960, 1.0f, false};
+  if (quality == Quality::kAccurate) return {2560, 2.0f, false};
+  return {1280, 2.0f, false};
 }
 
 // Lines read with less mean confidence than this are noise the detector took for text.

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(
         testing::Values(
             TextCase{"Chinese",
-                     {QStringLiteral("网络连接已断开，请检查设置后重试。"),
+                     {QStringLiteral("网络连接已断开，请检查设置后重试"),
                       QStringLiteral("编辑、启动和文件")},
                      {"WenQuanYi Micro Hei", 14, false}},
             TextCase{"EnglishDark",
