@@ -64,7 +64,8 @@ std::string no_language_data(const std::string& languages) {
 
 }  // namespace
 
-std::string failure_reason(const orc::Recognition& r, const std::string& languages) {
+std::string failure_reason(const orc::Recognition& r, const std::string& languages,
+                           settings::EngineKind engine) {
   using Outcome = orc::Recognition::Outcome;
   switch (r.outcome) {
     case Outcome::kServiceError:
@@ -82,6 +83,7 @@ std::string failure_reason(const orc::Recognition& r, const std::string& languag
              (r.error_msg.empty() ? std::string() : " (" + r.error_msg + ")") +
              "; nothing was wrong with the service's reply";
     case Outcome::kNoLanguageData:
+      if (engine == settings::EngineKind::kLocal) return "the local engine cannot run: " + r.text;
       return no_language_data(languages);
     case Outcome::kUnreadableImage:
       return "the local engine cannot read the image: it is damaged or cut short";

@@ -59,7 +59,7 @@ int recognise_files(const std::string& config_path, const std::vector<std::strin
     first = false;
     std::cout << r.text << std::endl;
     if (!r.ok()) {
-      complain(name + ": " + failure_reason(r, languages));
+      complain(name + ": " + failure_reason(r, languages, choice.kind));
       status = std::max<int>(status, kFailed);
     }
   }

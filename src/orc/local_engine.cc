@@ -23,6 +23,7 @@
 #include "picture_load.h"
 #include "pix_ptr.h"
 #include "screen_text.h"
+#include "unread_image.h"
 
 namespace orc {
 
@@ -342,24 +343,6 @@ float scale_within(const GreyImage& image, float wanted, std::uint64_t max_pixel
   return static_cast<float>(std::sqrt(double(max_pixels) / pixels));
 }
 
-Recognition unread(const GreyImage& image) {
-  using Status = GreyImage::Status;
-  switch (image.status) {
-    case Status::kEmpty:
-      return Recognition::failure(Recognition::Outcome::kNoImage, kNoImageMessage);
-    case Status::kNotAnImage:
-      return Recognition::failure(Recognition::Outcome::kNotAnImage, kNotAnImageMessage);
-    case Status::kTooLarge:
-      return Recognition::failure(
-          Recognition::Outcome::kImageTooLarge,
-          image_too_large_text(image.width, image.height, image.max_pixels));
-    case Status::kDamaged:
-    case Status::kRead:
-      break;
-  }
-  return Recognition::failure(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
-}
-
 }  // namespace
 
 LocalEngine::LocalEngine(std::string languages, std::string data_dir, LocalLimits limits)
@@ -375,7 +358,7 @@ Recognition LocalEngine::recognise(const Job& job) {
   try {
     if (cancelled()) return Recognition::cancelled();
     GreyImage image = read_grey_image(job.png, limits_.image);
-    if (image.status != GreyImage::Status::kRead) return unread(image);
+    if (image.status != GreyImage::Status::kRead) return unread_image(image);
     if (!model_->wait(job.cancelled)) return Recognition::cancelled();
     if (!model_->ok()) {
       return Recognition::failure(Recognition::Outcome::kNoLanguageData,

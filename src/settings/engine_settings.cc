@@ -16,17 +16,26 @@ std::string trimmed_lower(const std::string& value) {
 }  // namespace
 
 const char* engine_name(EngineKind engine) {
-  return engine == EngineKind::kLocal ? "local" : "kesto";
+  switch (engine) {
+    case EngineKind::kLocal:
+      return "local";
+    case EngineKind::kTesseract:
+      return "tesseract";
+    case EngineKind::kKesto:
+      break;
+  }
+  return "kesto";
 }
 
 std::optional<EngineKind> parse_engine(const std::string& value) {
-  // The table's values in order: kesto, local, tesseract. Tesseract is today's local engine.
+  // The table's values in order: kesto, local (PP-OCR), tesseract.
   switch (choice_index(*find_key(kServiceSection, "engine"), value)) {
     case 0:
       return EngineKind::kKesto;
     case 1:
-    case 2:
       return EngineKind::kLocal;
+    case 2:
+      return EngineKind::kTesseract;
     default:
       return std::nullopt;
   }

@@ -16,7 +16,9 @@ chmod -R a-w "$prefix"
 
 for f in bin/kesto-grab bin/kesto-ocr lib/kesto-grab/kesto-engines.so share/kesto-grab/config/config.ini \
   share/kesto-grab/image/logo.ico share/applications/org.kesto.grab.desktop \
-  share/metainfo/org.kesto.grab.metainfo.xml share/icons/hicolor/48x48/apps/kesto-grab.png; do
+  share/metainfo/org.kesto.grab.metainfo.xml share/icons/hicolor/48x48/apps/kesto-grab.png \
+  lib/kesto-grab/libonnxruntime.so.1 share/kesto-grab/models/ch_PP-OCRv4_rec_infer.onnx \
+  share/kesto-grab/models/ppocr_keys_v1.txt; do
   [ -f "$prefix/$f" ] || { echo "missing after install: $f" >&2; exit 1; }
 done
 # Libraries come only from the system's folders, whatever folder the program is started from:

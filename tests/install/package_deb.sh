@@ -29,7 +29,12 @@ dpkg -x "$deb" "$work/root"
 for f in usr/bin/kesto-grab usr/bin/kesto-ocr usr/lib/kesto-grab/kesto-engines.so \
   usr/share/kesto-grab/config/config.ini \
   usr/share/kesto-grab/image/logo.ico usr/share/applications/org.kesto.grab.desktop \
-  usr/share/metainfo/org.kesto.grab.metainfo.xml; do
+  usr/share/metainfo/org.kesto.grab.metainfo.xml usr/lib/kesto-grab/libonnxruntime.so.1 \
+  usr/share/kesto-grab/models/ch_PP-OCRv4_det_infer.onnx \
+  usr/share/kesto-grab/models/ch_PP-OCRv4_rec_infer.onnx \
+  usr/share/kesto-grab/models/ch_ppocr_mobile_v2.0_cls_infer.onnx \
+  usr/share/kesto-grab/models/ppocr_keys_v1.txt usr/share/doc/kesto-grab/onnxruntime-LICENSE \
+  usr/share/doc/kesto-grab/paddleocr-models-NOTICE; do
   [ -f "$work/root/$f" ] || { echo "not in the package: $f" >&2; fail=1; }
 done
 for size in 16 24 32 48 64 128 256; do

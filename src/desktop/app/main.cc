@@ -5,7 +5,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QTimer>
 
 #include "app/single_instance.h"
 #include "common/private_memory.h"
@@ -42,8 +41,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&instance, &SingleInstance::come_forward, &win,
                      [&win] { bring_forward(&win); });
     win.show();
-    // The local engine's data loads once the window is up, not before it.
-    QTimer::singleShot(0, &win, &MyWin::warm_engine);
+    // The local engine's data loads when a capture starts (MyWin::start_capture), not at start:
+    // a program that waits in the background holds none of it.
     status = app.exec();
   }
   // A recognition that outlived the window's wait for it still uses its engine, and the

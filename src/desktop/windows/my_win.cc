@@ -150,6 +150,8 @@ void MyWin::click_btn() { start_capture(false); }
 void MyWin::click_btn2() { start_capture(true); }
 
 void MyWin::start_capture(bool is_precision) {
+  // The local engine's models load while the user drags: they are kept only while captures come.
+  warm_engine();
   // An overlay still open already holds the screen as it is beneath both of them.
   const std::vector<QPixmap> screen_now = screenshot != nullptr && screenshot->isVisible()
                                               ? screenshot->snapshots()

@@ -225,7 +225,7 @@ void UpdateConfig::init_engine_choice(QGridLayout* grid, int row) {
     const bool service = settings::parse_engine(name) == settings::EngineKind::kKesto;
     const QString label = service ? QStringLiteral("Kesto 云识别（需要账号，截图发送到云服务）")
                           : QString(name) == QLatin1String("tesseract")
-                              ? QStringLiteral("Tesseract 本地识别（离线，不需要账号）")
+                              ? QStringLiteral("Tesseract 本地识别（离线，旧版引擎）")
                               : QStringLiteral("本地识别（离线，不需要账号）");
     engine_box->addItem(label, QString(name));
   }

@@ -476,6 +476,11 @@ TEST_F(UpdateConfigTest, EngineChoiceShownAndSavedWithTheCredentials) {
        "kesto", "[service]\nengine = kesto\n\n"},
       {"no key: the service; pick local", "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n",
        "kesto", "", "local", "[service]\nengine = local\n\n"},
+      {"file says tesseract",
+       "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nengine = tesseract\n",
+       "tesseract", "", "local", "[service]\nengine = local\n\n"},
+      {"pick tesseract", "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n", "kesto", "",
+       "tesseract", "[service]\nengine = tesseract\n\n"},
       {"unknown value explained",
        "[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n[service]\nengine = cloud\n", "kesto",
        "engine takes only kesto, local or tesseract", "local", "[service]\nengine = local\n\n"},
@@ -486,6 +491,7 @@ TEST_F(UpdateConfigTest, EngineChoiceShownAndSavedWithTheCredentials) {
     put(c.file);
     auto dialog = open_dialog();
     ASSERT_NE(dialog->engine_box, nullptr);
+    EXPECT_EQ(dialog->engine_box->count(), 3);
     EXPECT_EQ(dialog->engine_box->currentData().toString(), c.shown);
     auto* grid = dialog->findChild<QGridLayout*>();
     EXPECT_EQ(grid->itemAtPosition(0, 1)->widget(), dialog->engine_box);
