@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "orc/get_content.h"
 #include "orc/recognition.h"
 #include "settings/credentials.h"
 #include "settings/resource_path.h"
