@@ -63,13 +63,20 @@ int length(const QString& text, bool keep_spaces) {
 }
 
 // All crops in one kesto-ocr call, which prints "==> FILE <==" and the text as each is read.
-ReadAll kesto_ocr(const std::string& program, const std::string& config,
+// A crop it finds no text in, or cannot read, prints a message for a person where the text goes;
+// the line on standard error ("FILE: why") tells the benchmark that the crop gave no text.
+ReadAll kesto_ocr(const std::string& program, const std::string& config, const std::string& layout,
                   const std::vector<std::string>& options) {
   return [=](const std::vector<ScreenCrop>& crops, const std::vector<size_t>& order) {
     std::vector<std::string> argv = {program, "--config", config};
+    if (!layout.empty()) argv.push_back(layout);
     argv.insert(argv.end(), options.begin(), options.end());
     for (size_t i : order) argv.push_back(crops[i].file.toStdString());
-    const bench::ChildRun run = bench::run_child(argv);
+    const std::string errors = config + ".err";
+    const bench::ChildRun run = bench::run_child(argv, errors);
+    QFile complaints(QString::fromStdString(errors));
+    complaints.open(QIODevice::ReadOnly);
+    const std::string failed = complaints.readAll().toStdString();
     Reading r;
     r.texts.resize(crops.size());
     r.ms.resize(crops.size(), -1);
@@ -96,7 +103,11 @@ ReadAll kesto_ocr(const std::string& program, const std::string& config,
     std::vector<double> arrived;
     for (size_t k = 0; k < order.size(); ++k) {
       const size_t stop = k + 1 < order.size() ? starts[k + 1] : run.out.size();
-      r.texts[order[k]] = QString::fromStdString(run.out.substr(ends[k], stop - ends[k])).trimmed();
+      const std::string file = crops[order[k]].file.toStdString();
+      const bool none = failed.find(file + ": ") != std::string::npos;
+      r.texts[order[k]] =
+          none ? QString()
+               : QString::fromStdString(run.out.substr(ends[k], stop - ends[k])).trimmed();
       arrived.push_back(run.arrived(ends[k]));
       if (k > 0) r.ms[order[k]] = arrived[k] - arrived[k - 1];
     }
@@ -176,6 +187,10 @@ int main(int argc, char** argv) {
   const QString only = option(args, "--only", "");
   const bool twice = !args.contains("--once");
   const bool verbose = args.contains("--verbose");
+  // Each recognised line on its own, as the command line prints them, so that the spaced error
+  // is the engine's; --paragraphs measures the shipped layout, which joins a paragraph's lines
+  // with nothing in between.
+  const std::string layout = args.contains("--paragraphs") ? "" : "--lines";
 
   std::vector<ScreenCrop> crops = bench::load_screens(folder);
   if (crops.empty() || args.contains("--render")) {
@@ -208,16 +223,18 @@ int main(int argc, char** argv) {
   const std::string p = program.toStdString(), c = config.toStdString();
   std::vector<Method> methods;
   if (has_tesseract_engine) {
-    methods.push_back({"PP-OCR 普通识别", kesto_ocr(p, c, {"--engine", "local"})});
-    methods.push_back({"PP-OCR 精度识别", kesto_ocr(p, c, {"--engine", "local", "--accurate"})});
-    methods.push_back({"Tesseract engine 普通识别", kesto_ocr(p, c, {"--engine", "tesseract"})});
+    methods.push_back({"PP-OCR 普通识别", kesto_ocr(p, c, layout, {"--engine", "local"})});
     methods.push_back(
-        {"Tesseract engine 精度识别", kesto_ocr(p, c, {"--engine", "tesseract", "--accurate"})});
+        {"PP-OCR 精度识别", kesto_ocr(p, c, layout, {"--engine", "local", "--accurate"})});
+    methods.push_back(
+        {"Tesseract engine 普通识别", kesto_ocr(p, c, layout, {"--engine", "tesseract"})});
+    methods.push_back({"Tesseract engine 精度识别",
+                       kesto_ocr(p, c, layout, {"--engine", "tesseract", "--accurate"})});
   } else {
     methods.push_back(
-        {"local (Tesseract) engine 普通识别", kesto_ocr(p, c, {"--engine", "local"})});
+        {"local (Tesseract) engine 普通识别", kesto_ocr(p, c, layout, {"--engine", "local"})});
     methods.push_back({"local (Tesseract) engine 精度识别",
-                       kesto_ocr(p, c, {"--engine", "local", "--accurate"})});
+                       kesto_ocr(p, c, layout, {"--engine", "local", "--accurate"})});
   }
   if (!args.contains("--no-cli")) {
     methods.push_back({"tesseract command line", tesseract_command(languages, blank), true});

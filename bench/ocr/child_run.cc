@@ -21,14 +21,15 @@ double ChildRun::arrived(size_t length) const {
   return ms;
 }
 
-ChildRun run_child(const std::vector<std::string>& argv) {
+ChildRun run_child(const std::vector<std::string>& argv, const std::string& errors) {
   ChildRun run;
   int pipe_ends[2];
   if (pipe2(pipe_ends, O_CLOEXEC) != 0) return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -19,7 +19,7 @@ struct ChildRun {
   double arrived(size_t length) const;
 };
 
-// Runs argv[0] found on the PATH (or a path), standard error discarded.
-ChildRun run_child(const std::vector<std::string>& argv);
+// Runs argv[0] found on the PATH (or a path), its standard error written to errors.
+ChildRun run_child(const std::vector<std::string>& argv, const std::string& errors = "/dev/null");
 
 }  // namespace bench
