@@ -161,6 +161,7 @@ struct Result {
   QString name;
   bool command_line = false;
   Score all, spaced;
+  Score folded;  // full-width marks and their ASCII forms the same (NFKC on both sides)
   std::map<QString, Score> by_script, by_page;
   std::vector<double> warm_ms;
   double load_ms = 0;
@@ -283,6 +284,10 @@ int main(int argc, char** argv) {
       r.all.add(e, l);
       r.by_script[crop.script].add(e, l);
       r.by_page[crop.page].add(e, l);
+      const QString truth_kc = crop.truth.normalized(QString::NormalizationForm_KC);
+      const double lkc = length(truth_kc, false);
+      r.folded.add(text_crops::cer(truth_kc, got.normalized(QString::NormalizationForm_KC)) * lkc,
+                   lkc);
       double spaced = 0;
       if (crop.script == "English" || crop.script == "code") {
         const double sl = length(crop.truth, true);
@@ -320,8 +325,8 @@ int main(int argc, char** argv) {
       const auto it = r.by_script.find(s);
       std::printf(" %6.2f%%", it == r.by_script.end() ? 0.0 : it->second.percent());
     }
-    std::printf(" %6.2f%% %8.1f %7.2f %7.0f %6s  %s%s\n", r.spaced.percent(), median(r.warm_ms),
-                r.load_ms / 1000, r.peak_rss_kb / 1024.0,
+    std::printf(" %6.2f%% %6.2f%% %8.1f %7.2f %7.0f %6s  %s%s\n", r.spaced.percent(),
+                r.folded.percent(), median(r.warm_ms), r.load_ms / 1000, r.peak_rss_kb / 1024.0,
                 r.differing < 0    ? "-"
                 : r.differing == 0 ? "same"
                                    : qPrintable(QString::number(r.differing) + " dif"),
