@@ -62,9 +62,10 @@ int main(int argc, char** argv) {
   std::string engine;
   CLI::Option* engine_option =
       app.add_option("--engine", engine,
-                     "Recognise with this engine instead of the settings file's: local (on this "
-                     "machine, offline) or kesto (the cloud service)")
-          ->check(CLI::IsMember({"local", "kesto"}));
+                     "Recognise with this engine instead of the settings file's: local (PP-OCR on "
+                     "this machine, offline), tesseract (Tesseract on this machine, offline) or "
+                     "kesto (the cloud service)")
+          ->check(CLI::IsMember({"local", "tesseract", "kesto"}));
   std::vector<std::string> files;
   app.add_option("FILE", files, "Image files to recognise; - reads standard input");
 

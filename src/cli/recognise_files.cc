@@ -34,8 +34,8 @@ std::string failure_reason(const orc::Recognition& r) {
     case Outcome::kUnusable:
       return "the service's reply holds no recognised lines";
     case Outcome::kNoLanguageData:
-      return "the local engine has no language data (install tesseract-ocr-chi-sim and "
-             "tesseract-ocr-eng, or name installed ones in [service] languages)";
+      // The engine's own text names what is missing, and for PP-OCR there is no package of it.
+      return "the local engine has no language data: " + r.text;
     case Outcome::kUnreadableImage:
       return "the local engine cannot read the image: it is damaged or cut short";
     case Outcome::kNotAnImage:

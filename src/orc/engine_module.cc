@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "library_paths.h"
 #include "module_trust.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
@@ -13,12 +14,7 @@
 namespace orc {
 
 std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory) {
-  // A relative folder would be read from the working directory, which may hold anything.
-  if (!program_directory || program_directory->empty() || program_directory->front() != '/') {
-    return {std::string(KESTO_INSTALLED_MODULE_DIR) + "/" + kEngineModuleName};
-  }
-  return {*program_directory + "/" + kEngineModuleName,
-          *program_directory + "/../lib/kesto-grab/" + kEngineModuleName};
+  return library_paths(program_directory, kEngineModuleName);
 }
 
 std::vector<std::string> engine_module_paths_of_this_program() {
@@ -52,9 +48,9 @@ class OnDemandEngine : public Engine {
       : doc_(std::move(doc)),
         settings_path_(std::move(settings_path)),
         module_paths_(std::move(module_paths)),
-        local_(settings::read_engine_settings(doc_).engine == settings::EngineKind::kLocal) {}
+        local_(settings::read_engine_settings(doc_).engine != settings::EngineKind::kKesto) {}
 
-  // Only the local engine has data to load ahead; the service's engine would load libcurl and
+  // Only the local engines have data to load ahead; the service's engine would load libcurl and
   // OpenSSL for nothing.
   void warm() override {
     if (!local_) return;

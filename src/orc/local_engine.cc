@@ -22,6 +22,7 @@
 #include "picture_load.h"
 #include "pix_ptr.h"
 #include "screen_text.h"
+#include "unread_image.h"
 
 namespace orc {
 
@@ -343,23 +344,6 @@ float scale_within(const GreyImage& image, float wanted, std::uint64_t max_pixel
   return static_cast<float>(std::sqrt(double(max_pixels) / pixels));
 }
 
-Recognition unread(const GreyImage& image) {
-  using Status = GreyImage::Status;
-  switch (image.status) {
-    case Status::kEmpty:
-      return outcome(Recognition::Outcome::kNoImage, kNoImageMessage);
-    case Status::kNotAnImage:
-      return outcome(Recognition::Outcome::kNotAnImage, kNotAnImageMessage);
-    case Status::kTooLarge:
-      return outcome(Recognition::Outcome::kImageTooLarge,
-                     image_too_large_text(image.width, image.height, image.max_pixels));
-    case Status::kDamaged:
-    case Status::kRead:
-      break;
-  }
-  return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
-}
-
 }  // namespace
 
 LocalEngine::LocalEngine(std::string languages, std::string data_dir, LocalLimits limits)
@@ -375,7 +359,7 @@ Recognition LocalEngine::recognise(const Job& job) {
   try {
     if (cancelled()) return outcome(Recognition::Outcome::kCancelled, {});
     GreyImage image = read_grey_image(job.png, limits_.image);
-    if (image.status != GreyImage::Status::kRead) return unread(image);
+    if (image.status != GreyImage::Status::kRead) return unread_image(image);
     if (!model_->wait(job.cancelled)) return outcome(Recognition::Outcome::kCancelled, {});
     if (!model_->ok()) {
       return outcome(Recognition::Outcome::kNoLanguageData,

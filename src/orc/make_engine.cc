@@ -2,6 +2,7 @@
 
 #include "kesto_engine.h"
 #include "local_engine.h"
+#include "ppocr_engine.h"
 #include "settings/credentials.h"
 #include "settings/service_settings.h"
 
@@ -41,6 +42,10 @@ EngineChoice make_engine(const settings::SettingsDocument& doc, const std::strin
   choice.kind = engine.value_or(chosen.engine);
   if (!engine) choice.settings_problem = chosen.problem;
   if (choice.kind == settings::EngineKind::kLocal) {
+    choice.engine = std::make_shared<PpocrEngine>();
+    return choice;
+  }
+  if (choice.kind == settings::EngineKind::kTesseract) {
     choice.engine = std::make_shared<LocalEngine>(chosen.languages);
     return choice;
   }

@@ -4,6 +4,7 @@
 
 #include "kesto_engine.h"
 #include "local_engine.h"
+#include "ppocr_engine.h"
 
 namespace orc {
 namespace {
@@ -31,6 +32,8 @@ TEST_P(MakeEngineTest, MakesTheChosenEngine) {
   ASSERT_NE(choice.engine, nullptr);
   EXPECT_EQ(choice.kind, c.kind);
   if (c.kind == EngineKind::kLocal) {
+    EXPECT_NE(dynamic_cast<PpocrEngine*>(choice.engine.get()), nullptr);
+  } else if (c.kind == EngineKind::kTesseract) {
     EXPECT_NE(dynamic_cast<LocalEngine*>(choice.engine.get()), nullptr);
   } else {
     EXPECT_NE(dynamic_cast<KestoEngine*>(choice.engine.get()), nullptr);
@@ -49,6 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FactoryCase{"Local", "[service]\nengine = local\n", std::nullopt, EngineKind::kLocal, false,
                     false},
+        FactoryCase{"Tesseract", "[service]\nengine = tesseract\n", std::nullopt,
+                    EngineKind::kTesseract, false, false},
+        FactoryCase{"OverrideToTesseract", "[service]\nengine = local\n", EngineKind::kTesseract,
+                    EngineKind::kTesseract, false, false},
         FactoryCase{"ServiceWithoutCredentials", "[service]\nengine = kesto\n", std::nullopt,
                     EngineKind::kKesto, false, true},
         FactoryCase{"OverrideToLocal", kTriple, EngineKind::kLocal, EngineKind::kLocal, false,

@@ -14,13 +14,22 @@ std::string trimmed_lower(const std::string& value) {
 }  // namespace
 
 const char* engine_name(EngineKind engine) {
-  return engine == EngineKind::kLocal ? "local" : "kesto";
+  switch (engine) {
+    case EngineKind::kLocal:
+      return "local";
+    case EngineKind::kTesseract:
+      return "tesseract";
+    case EngineKind::kKesto:
+      break;
+  }
+  return "kesto";
 }
 
 std::optional<EngineKind> parse_engine(const std::string& value) {
   const std::string name = trimmed_lower(value);
   if (name == "kesto") return EngineKind::kKesto;
   if (name == "local") return EngineKind::kLocal;
+  if (name == "tesseract") return EngineKind::kTesseract;
   return std::nullopt;
 }
 
@@ -35,7 +44,8 @@ EngineSettings read_engine_settings(const SettingsDocument& doc) {
     } else if (const auto engine = parse_engine(*value)) {
       settings.engine = *engine;
     } else {
-      settings.problem = "[service] engine = " + *value + " names no engine (kesto or local)";
+      settings.problem =
+          "[service] engine = " + *value + " names no engine (kesto, local or tesseract)";
     }
   }
   const std::string languages = doc.get(kServiceSection, "languages").value_or("");

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         EngineCase{"NoEngineKey", "[service]\nbase_url = https://h\n", EngineKind::kKesto,
                    "chi_sim+eng", ""},
         EngineCase{"Local", "[service]\nengine = local\n", EngineKind::kLocal, "chi_sim+eng", ""},
+        EngineCase{"Tesseract", "[service]\nengine = Tesseract\n", EngineKind::kTesseract,
+                   "chi_sim+eng", ""},
         EngineCase{"KestoAnyCase", "[service]\nEngine =  Kesto\n", EngineKind::kKesto,
                    "chi_sim+eng", ""},
         EngineCase{"LocalFromDefault", "[DEFAULT]\nengine = local\n[service]\n", EngineKind::kLocal,
@@ -55,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
 
 TEST(EngineSettings, NamesRoundTrip) {
-  for (EngineKind engine : {EngineKind::kKesto, EngineKind::kLocal}) {
+  for (EngineKind engine : {EngineKind::kKesto, EngineKind::kLocal, EngineKind::kTesseract}) {
     EXPECT_EQ(parse_engine(engine_name(engine)), engine);
   }
   EXPECT_EQ(parse_engine(" LOCAL "), EngineKind::kLocal);
   EXPECT_EQ(parse_engine(""), std::nullopt);
-  EXPECT_EQ(parse_engine("tesseract"), std::nullopt);
+  EXPECT_EQ(parse_engine("paddle"), std::nullopt);
 }
 
 }  // namespace

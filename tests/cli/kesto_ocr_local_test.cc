@@ -1,5 +1,5 @@
-// kesto-ocr with the local engine, run as a child process on rendered crops: no service, no
-// network, no credentials.
+// kesto-ocr with the local engines (Tesseract; PP-OCR where its parts are staged), run as a child
+// process on rendered crops: no service, no network, no credentials.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -64,11 +64,11 @@ TEST_F(KestoOcrLocal, RecognisesWithTheLocalEngine) {
     QString settings;
     QStringList args;
   } cases[] = {
-      {"--engine local over a service file",
+      {"--engine tesseract over a service file",
        "[service]\nengine = kesto\n",
-       {"--engine", "local", "$DIR/crop.png"}},
-      {"the file's engine", "[service]\nengine = local\n", {"$DIR/crop.png"}},
-      {"accurate", "[service]\nengine = local\n", {"--accurate", "$DIR/crop.png"}},
+       {"--engine", "tesseract", "$DIR/crop.png"}},
+      {"the file's engine", "[service]\nengine = tesseract\n", {"$DIR/crop.png"}},
+      {"accurate", "[service]\nengine = tesseract\n", {"--accurate", "$DIR/crop.png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,13 +89,13 @@ TEST_F(KestoOcrLocal, FailuresSayWhich) {
     QString out;
     const char* err;
   } cases[] = {
-      {"blank", "[service]\nengine = local\n", "blank.png",
+      {"blank", "[service]\nengine = tesseract\n", "blank.png",
        QStringLiteral("本地识别：所选区域中未找到文字\n"), "found no text"},
-      {"not an image", "[service]\nengine = local\n", "not-an-image.png",
+      {"not an image", "[service]\nengine = tesseract\n", "not-an-image.png",
        QStringLiteral("本地识别失败：不是图像，或是不支持的格式（可读 PNG、JPEG、TIFF、WebP、GIF、"
                       "BMP、PNM、JPEG 2000）\n"),
        "not an image"},
-      {"no language data", "[service]\nengine = local\nlanguages = xx_none\n", "crop.png",
+      {"no language data", "[service]\nengine = tesseract\nlanguages = xx_none\n", "crop.png",
        QString(), "no language data"},
   };
   for (const auto& c : cases) {
@@ -109,7 +109,7 @@ TEST_F(KestoOcrLocal, FailuresSayWhich) {
     EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
   }
   const Outcome missing =
-      kesto_ocr("[service]\nengine = local\nlanguages = xx_none\n", {"$DIR/crop.png"});
+      kesto_ocr("[service]\nengine = tesseract\nlanguages = xx_none\n", {"$DIR/crop.png"});
   EXPECT_TRUE(missing.out.contains("xx_none")) << missing.out.toStdString();
 }
 
@@ -179,7 +179,7 @@ TEST_F(KestoOcrLocal, HostileInputGetsOneLineEach) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome r = kesto_ocr("[service]\nengine = local\n", c.args,
+    const Outcome r = kesto_ocr("[service]\nengine = tesseract\n", c.args,
                                 c.args.contains("-") ? "/dev/zero" : QString());
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out.toStdString(), c.out.isEmpty() ? "" : (c.out + "\n").toStdString());
@@ -188,11 +188,34 @@ TEST_F(KestoOcrLocal, HostileInputGetsOneLineEach) {
   }
 }
 
+// "local" is PP-OCR, from the file or from --engine, over a file that names another engine.
+TEST_F(KestoOcrLocal, LocalIsPpocr) {
+  if (!QFile::exists(QStringLiteral(KESTO_OCR).section('/', 0, -2) + "/libonnxruntime.so.1")) {
+    GTEST_SKIP() << "ONNX Runtime is not staged in this build (run scripts/deps.sh)";
+  }
+  const struct {
+    const char* name;
+    QString settings;
+    QStringList args;
+  } cases[] = {
+      {"the file's engine", "[service]\nengine = local\n", {"--lines", "$DIR/crop.png"}},
+      {"--engine local",
+       "[service]\nengine = tesseract\n",
+       {"--engine", "local", "--lines", "$DIR/crop.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = kesto_ocr(c.settings, c.args);
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, kLines.join("\n") + "\n");
+  }
+}
+
 TEST_F(KestoOcrLocal, UnknownEngineIsRefused) {
   Outcome r = kesto_ocr("[service]\nengine = cloud\n", {"$DIR/crop.png"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.contains("cloud")) << r.err.toStdString();
-  r = kesto_ocr("[service]\nengine = local\n", {"--engine", "tesseract", "$DIR/crop.png"});
+  r = kesto_ocr("[service]\nengine = tesseract\n", {"--engine", "paddle", "$DIR/crop.png"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(r.err.contains("--engine")) << r.err.toStdString();
 }

@@ -9,8 +9,9 @@ namespace settings {
 
 // Which recogniser turns captures into text.
 enum class EngineKind {
-  kKesto,  // the Kesto cloud service, with the credentials of section "kesto"
-  kLocal,  // Tesseract on this machine: no account, nothing leaves it
+  kKesto,      // the Kesto cloud service, with the credentials of section "kesto"
+  kLocal,      // PP-OCR on this machine: no account, nothing leaves it
+  kTesseract,  // Tesseract on this machine, the local engine before PP-OCR
 };
 
 inline constexpr char kDefaultLanguages[] = "chi_sim+eng";
@@ -26,7 +27,7 @@ struct EngineSettings {
 
 EngineSettings read_engine_settings(const SettingsDocument& doc);
 
-// "kesto" or "local", as written in the file and accepted by kesto-ocr --engine.
+// "kesto", "local" or "tesseract", as written in the file and accepted by kesto-ocr --engine.
 const char* engine_name(EngineKind engine);
 // The engine a value names, case and surrounding blanks ignored; nullopt for anything else.
 std::optional<EngineKind> parse_engine(const std::string& value);

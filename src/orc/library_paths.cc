@@ -1,0 +1,26 @@
+#include "library_paths.h"
+
+namespace orc {
+namespace {
+
+bool usable(const std::optional<std::string>& directory) {
+  return directory && !directory->empty() && directory->front() == '/';
+}
+
+}  // namespace
+
+std::vector<std::string> library_paths(const std::optional<std::string>& program_directory,
+                                       const std::string& file_name) {
+  if (!usable(program_directory))
+    return {std::string(KESTO_INSTALLED_MODULE_DIR) + "/" + file_name};
+  return {*program_directory + "/" + file_name,
+          *program_directory + "/../lib/kesto-grab/" + file_name};
+}
+
+std::string shipped_data_directory(const std::optional<std::string>& program_directory,
+                                   const std::string& name) {
+  if (!usable(program_directory)) return std::string(KESTO_INSTALLED_DATA_DIR) + "/" + name;
+  return *program_directory + "/../share/kesto-grab/" + name;
+}
+
+}  // namespace orc

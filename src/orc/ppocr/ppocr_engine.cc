@@ -1,0 +1,395 @@
+#include "ppocr_engine.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <exception>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "library_paths.h"
+#include "line_joining.h"
+#include "local_engine.h"
+#include "onnx_runtime.h"
+#include "plane.h"
+#include "settings/resource_path.h"
+#include "text_detection.h"
+#include "text_lines.h"
+#include "text_recognition.h"
+#include "unread_image.h"
+
+namespace orc {
+
+using namespace ppocr;
+
+namespace {
+
+constexpr char kHowToInstall[] =
+    "请重新安装本程序（从源码构建时先运行 scripts/deps.sh 再重新构建）";
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : "、") + items[i];
+  return text;
+}
+
+bool exists(const std::string& path) {
+  struct stat seen;
+  return stat(path.c_str(), &seen) == 0;
+}
+
+// What a quality asks of the stages. 精度识别 looks at small captures at twice their size, which
+// finds the boxes of small text more exactly, and lets the angle classifier turn lines that are
+// upside down.
+struct Pass {
+  int side_limit;
+  float upscale;
+  bool orientation;
+};
+Pass pass_for(Quality quality) {
+  if (quality == Quality::kAccurate) return {1920, 1.0f, true};
+  return {960, 1.0f, false};
+}
+
+// Lines read with less mean confidence than this are noise the detector took for text.
+constexpr float kDropConfidence = 0.5f;
+// Letters and digits at either end of a line read with less confidence than this are left out.
+constexpr float kEdgeConfidence = 0.8f;
+
+// The models were trained mostly on dark text over light paper: a dark theme's capture is read
+// turned to that.
+Plane dark_on_light(Plane picture) {
+  int histogram[256] = {};
+  for (std::uint8_t v : picture.pixels) ++histogram[v];
+  const int background = int(std::max_element(histogram, histogram + 256) - histogram);
+  if (background < 128) {
+    for (std::uint8_t& v : picture.pixels) v = static_cast<std::uint8_t>(255 - v);
+  }
+  return picture;
+}
+
+Recognition outcome(Recognition::Outcome outcome, std::string text) {
+  return {outcome, std::move(text), {}, {}};
+}
+
+}  // namespace
+
+PpocrFiles shipped_ppocr_files() {
+  const auto program = settings::running_program_directory();
+  return {library_paths(program, kRuntimeLibraryName), shipped_data_directory(program, "models")};
+}
+
+std::string missing_parts_text(const std::vector<std::string>& runtime_paths,
+                               const std::string& models_directory,
+                               const std::vector<std::string>& models) {
+  std::string text = "本地识别失败：找不到";
+  if (!runtime_paths.empty()) {
+    text += " ONNX Runtime 库 " + std::string(kRuntimeLibraryName) + "（查找过：" +
+            joined(runtime_paths) + "）";
+  }
+  if (!models.empty()) {
+    text += std::string(runtime_paths.empty() ? "" : "和") + "识别模型 " + joined(models) +
+            "（在 " + models_directory + " 中）";
+  }
+  return text + "，" + kHowToInstall;
+}
+
+std::string unusable_runtime_text(const std::string& why) {
+  return "本地识别失败：无法载入 ONNX Runtime 库（" + why + "），" + kHowToInstall;
+}
+
+std::string unusable_model_text(const std::string& path, const std::string& why) {
+  return "本地识别失败：无法读取识别模型 " + path + "（" + why + "），" + kHowToInstall;
+}
+
+// The loaded models, what they need to run, or why they are not there.
+struct Loaded {
+  std::unique_ptr<OnnxSession> detector;
+  std::unique_ptr<OnnxSession> recogniser;
+  std::unique_ptr<OnnxSession> orientation;
+  std::vector<std::string> keys;
+  std::string failure;  // set: nothing above is usable, and this is what to show
+};
+
+namespace {
+
+std::shared_ptr<Loaded> load(const PpocrFiles& files) {
+  auto loaded = std::make_shared<Loaded>();
+  // Every missing part is named at once: one reinstall mends them all.
+  std::vector<std::string> missing;
+  for (const char* name : {kDetectionModel, kRecognitionModel, kOrientationModel, kCharacterKeys}) {
+    if (!exists(files.models_directory + "/" + name)) missing.push_back(name);
+  }
+  const OnnxRuntime::Load runtime = OnnxRuntime::load(files.runtime_paths);
+  if (runtime.missing || !missing.empty()) {
+    loaded->failure =
+        missing_parts_text(runtime.missing ? files.runtime_paths : std::vector<std::string>{},
+                           files.models_directory, missing);
+    return loaded;
+  }
+  if (runtime.runtime == nullptr) {
+    loaded->failure = unusable_runtime_text(runtime.problem);
+    return loaded;
+  }
+  for (auto [name, session] : {std::pair{kDetectionModel, &loaded->detector},
+                               std::pair{kRecognitionModel, &loaded->recogniser},
+                               std::pair{kOrientationModel, &loaded->orientation}}) {
+    const std::string path = files.models_directory + "/" + name;
+    std::string why;
+    *session = OnnxSession::open(*runtime.runtime, path, &why);
+    if (!*session) {
+      loaded->failure = unusable_model_text(path, why);
+      return loaded;
+    }
+  }
+  std::ifstream keys(files.models_directory + "/" + kCharacterKeys);
+  for (std::string line; std::getline(keys, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    loaded->keys.push_back(line);
+  }
+  if (loaded->keys.empty()) {
+    loaded->failure = unusable_model_text(files.models_directory + "/" + kCharacterKeys, "空文件");
+  }
+  return loaded;
+}
+
+}  // namespace
+
+// Loads the models on a thread of its own, hands them to recognitions, and lets them go when
+// none has come for a while. A recognition keeps what it was handed until it ends, so a release
+// never pulls models from under a running one.
+class PpocrEngine::Models {
+ public:
+  Models(PpocrFiles files, std::chrono::milliseconds idle)
+      : files_(std::move(files)), idle_(idle) {}
+
+  ~Models() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  void start() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    start_locked();
+  }
+
+  // The loaded models, waiting for a load in progress; null when `cancelled` said so first.
+  std::shared_ptr<const Loaded> take(const std::function<bool()>& cancelled) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Started again each time round: models let go while this waited come back.
+    for (start_locked(); !loaded_; start_locked()) {
+      changed_.wait_for(lock, std::chrono::milliseconds(50));
+      if (cancelled && cancelled()) return nullptr;
+    }
+    last_use_ = Clock::now();
+    std::shared_ptr<const Loaded> loaded = loaded_;
+    // A failed load is tried again by the next recognition: the user may have installed since.
+    if (!loaded->failure.empty()) loaded_.reset();
+    return loaded;
+  }
+
+  void used() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_use_ = Clock::now();
+  }
+
+  bool holds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loaded_ && loaded_->failure.empty();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void start_locked() {
+    if (loading_ || loaded_) return;
+    loading_ = true;
+    last_use_ = Clock::now();
+    if (worker_.joinable()) worker_.join();  // a worker that has let go of its models
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::exception&) {
+      loading_ = false;
+      loaded_ = std::make_shared<Loaded>();
+      loaded_->failure = unusable_runtime_text("无法启动载入线程");
+    }
+  }
+
+  void work() {
+    std::shared_ptr<Loaded> loaded = load(files_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    loaded_ = loaded;
+    loading_ = false;
+    last_use_ = Clock::now();  // the wait for the first recognition starts now
+    changed_.notify_all();
+    if (!loaded->failure.empty()) return;
+    loaded.reset();
+    // Idle: the models go once nothing has used them for `idle_`.
+    while (!ending_) {
+      const Clock::time_point due = last_use_ + idle_;
+      if (Clock::now() >= due) {
+        loaded_.reset();
+        return;
+      }
+      changed_.wait_until(lock, due);
+    }
+  }
+
+  const PpocrFiles files_;
+  const std::chrono::milliseconds idle_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::thread worker_;
+  bool loading_ = false;
+  bool ending_ = false;
+  std::shared_ptr<Loaded> loaded_;
+  Clock::time_point last_use_;
+};
+
+namespace {
+
+// Reads one picture with the loaded models; fails with the runtime's words only if a model does.
+class Reader {
+ public:
+  using Clock = std::chrono::steady_clock;
+  Reader(const Loaded& models, const Job& job, Clock::time_point deadline)
+      : models_(models), job_(job), deadline_(deadline) {}
+
+  // Whether to stop before the next stage: the caller gave up, or the time is up.
+  bool stop() {
+    if (job_.cancelled && job_.cancelled()) return cancelled_ = true;
+    if (Clock::now() >= deadline_) return timed_out_ = true;
+    return false;
+  }
+  bool cancelled() const { return cancelled_; }
+  bool timed_out() const { return timed_out_; }
+  const std::string& failure() const { return failure_; }
+
+  std::vector<Quad> detect(const Plane& picture, const Pass& pass) {
+    const DetectionSize size =
+        detection_size(picture.width, picture.height, pass.side_limit, pass.upscale);
+    Tensor input = detection_input(picture, size);
+    Tensor map;
+    if (!models_.detector->run(input, &map, &failure_)) return {};
+    if (map.shape.size() != 4 || map.shape[2] != size.height || map.shape[3] != size.width) {
+      failure_ = "检测模型的输出不合预期";
+      return {};
+    }
+    return boxes_from_map(map.data.data(), size.width, size.height, picture.width, picture.height);
+  }
+
+  // The text of one line, with the spaces its characters' positions show; empty when unsure.
+  std::string read(Plane line, const Pass& pass) {
+    if (pass.orientation) {
+      Tensor input = orientation_input(line);
+      Tensor scores;
+      if (!models_.orientation->run(input, &scores, &failure_)) return {};
+      if (scores.data.size() == 2 && scores.data[1] > scores.data[0] && scores.data[1] > 0.9f) {
+        line = turned_over(line);
+      }
+    }
+    Tensor input = recognition_input(line);
+    Tensor probabilities;
+    if (!models_.recogniser->run(input, &probabilities, &failure_)) return {};
+    if (probabilities.shape.size() != 3) {
+      failure_ = "识别模型的输出不合预期";
+      return {};
+    }
+    const int steps = int(probabilities.shape[1]), classes = int(probabilities.shape[2]);
+    auto characters = decode_ctc(probabilities.data.data(), steps, classes, models_.keys);
+    // A box's ends may take in a sliver of a neighbouring word, which reads as a doubtful
+    // character of its own.
+    const auto sliver = [](const ReadCharacter& c) {
+      return c.probability < kEdgeConfidence && c.text.size() == 1 && std::isalnum(c.text[0]);
+    };
+    while (!characters.empty() && sliver(characters.back())) characters.pop_back();
+    while (!characters.empty() && sliver(characters.front())) {
+      characters.erase(characters.begin());
+    }
+    if (characters.empty()) return {};
+    float confidence = 0;
+    for (const ReadCharacter& c : characters) confidence += c.probability;
+    if (confidence / characters.size() < kDropConfidence) return {};
+    const LineGaps gaps = line_gaps(line, characters, columns_per_step(line, steps));
+    return with_spaces(characters, gaps);
+  }
+
+ private:
+  const Loaded& models_;
+  const Job& job_;
+  const Clock::time_point deadline_;
+  bool cancelled_ = false;
+  bool timed_out_ = false;
+  std::string failure_;
+};
+
+}  // namespace
+
+PpocrEngine::PpocrEngine(PpocrFiles files, PpocrLimits limits)
+    : models_(std::make_unique<Models>(std::move(files), limits.idle_release)), limits_(limits) {
+  quiet_image_libraries();
+}
+
+PpocrEngine::~PpocrEngine() = default;
+
+void PpocrEngine::warm() { models_->start(); }
+
+bool PpocrEngine::holds_models() const { return models_->holds(); }
+
+Recognition PpocrEngine::recognise(const Job& job) {
+  const auto cancelled = [&] { return job.cancelled && job.cancelled(); };
+  try {
+    if (cancelled()) return outcome(Recognition::Outcome::kCancelled, {});
+    const std::shared_ptr<const Loaded> models = models_->take(job.cancelled);
+    if (!models) return outcome(Recognition::Outcome::kCancelled, {});
+    if (!models->failure.empty()) {
+      return outcome(Recognition::Outcome::kNoLanguageData, models->failure);
+    }
+    const Reader::Clock::time_point deadline = Reader::Clock::now() + limits_.time_limit;
+    GreyImage image = read_grey_image(job.png, limits_.image);
+    if (image.status != GreyImage::Status::kRead) return unread_image(image);
+    // Fewer pixels than a stroke of the smallest text hold no text.
+    if (image.width < 3 || image.height < 3) {
+      return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
+    }
+    const Plane picture = dark_on_light(plane_from_pix(image.pix.get()));
+    image.pix.reset();
+
+    Reader reader(*models, job, deadline);
+    const Recognition timed_out =
+        outcome(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
+    const auto stopped = [&] {
+      return reader.cancelled() ? outcome(Recognition::Outcome::kCancelled, {}) : timed_out;
+    };
+    const Pass pass = pass_for(job.quality);
+    if (reader.stop()) return stopped();
+    const std::vector<Quad> boxes = reader.detect(picture, pass);
+    std::vector<ReadBox> read;
+    for (const Quad& box : boxes) {
+      if (!reader.failure().empty()) break;
+      if (reader.stop()) return stopped();
+      std::string text = reader.read(crop_box(picture, box), pass);
+      if (!text.empty()) read.push_back({box, std::move(text)});
+    }
+    models_->used();
+    if (!reader.failure().empty()) {
+      return outcome(Recognition::Outcome::kUnreadableImage, "本地识别失败：" + reader.failure());
+    }
+    std::string text = lay_out(lines_of(std::move(read)), job.layout);
+    if (text.empty()) return outcome(Recognition::Outcome::kNoText, kNoTextMessage);
+    return outcome(Recognition::Outcome::kText, std::move(text));
+  } catch (const std::exception&) {
+    // The display path must not take the program down.
+    return outcome(Recognition::Outcome::kUnreadableImage, kUnreadableImageMessage);
+  }
+}
+
+}  // namespace orc

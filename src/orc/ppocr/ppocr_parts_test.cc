@@ -1,0 +1,133 @@
+// The engine's stages that need no model: box finding, spaces from time steps, reading order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "box_geometry.h"
+#include "text_detection.h"
+#include "text_lines.h"
+#include "text_recognition.h"
+
+namespace orc::ppocr {
+namespace {
+
+// Characters with the blank columns between neighbours, on a line whose ink is 16 rows high: a
+// space then needs 4 blank columns and twice the line's usual gap.
+struct SpaceCase {
+  const char* name;
+  std::vector<const char*> characters;
+  std::vector<float> blank;
+  const char* expected;
+};
+
+TEST(WithSpaces, FromTheBlankColumnsBetweenCharacters) {
+  const SpaceCase cases[] = {
+      {"latin words", {"a", "b", "c", "d", "e"}, {1, 1, 5, 1}, "abc de"},
+      {"narrow gap, no space", {"a", "b", "c", "d"}, {1, 3, 1}, "abcd"},
+      // Monospaced letters leave wide gaps around narrow ones: only twice the usual is a space.
+      {"monospaced", {"p", "r", "i", "n", "t", "(", "i"}, {3, 4, 4, 3, 3, 7}, "print( i"},
+      {"never between chinese", {"中", "文", "字"}, {8, 8}, "中文字"},
+      {"chinese then latin", {"中", "文", "Q", "t", "安"}, {2, 6, 1, 6}, "中文 Qt 安"},
+      {"full-width marks carry their own blank", {"4", "：", "找"}, {6, 6}, "4：找"},
+      {"touching kinds", {"中", "文", "Q", "t", "安"}, {2, 2, 1, 2}, "中文Qt安"},
+      {"own space kept once", {"a", " ", "b", " "}, {0, 0, 0}, "a b"},
+  };
+  for (const SpaceCase& c : cases) {
+    std::vector<ReadCharacter> read;
+    for (const char* text : c.characters) read.push_back({text, 0, 1.0f});
+    EXPECT_EQ(with_spaces(read, {c.blank, 16}), c.expected) << c.name;
+  }
+  // A line whose ink cannot be told from its background gets no spaces of this kind.
+  std::vector<ReadCharacter> read = {{"a", 0, 1}, {"b", 3, 1}};
+  EXPECT_EQ(with_spaces(read, {{9}, 0}), "ab");
+}
+
+// The widest blank run between two characters' positions, in the line's columns.
+TEST(LineGaps, MeasuresTheBlankColumnsBetweenPositions) {
+  Plane line;
+  line.width = 40;
+  line.height = 10;
+  line.pixels.assign(400, 255);
+  for (int y = 2; y < 8; ++y) {
+    for (int x : {2, 3, 4, 6, 7, 8, 20, 21, 22}) line.pixels[y * 40 + x] = 0;
+  }
+  const std::vector<ReadCharacter> read = {{"a", 0, 1}, {"b", 1, 1}, {"c", 4, 1}};
+  const LineGaps gaps = line_gaps(line, read, 5.0f);  // steps at columns 2.5, 7.5, 22.5
+  ASSERT_EQ(gaps.blank.size(), 2u);
+  EXPECT_EQ(gaps.blank[0], 1);
+  EXPECT_EQ(gaps.blank[1], 11);
+  EXPECT_EQ(gaps.ink_height, 6);
+}
+
+TEST(DecodeCtc, MergesRepeatsAndDropsBlanks) {
+  // Classes: blank, "x", "y", space.
+  const std::vector<std::string> keys = {"x", "y"};
+  const float p[][4] = {{0, 1, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0},
+                        {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 1, 0}};
+  const auto read = decode_ctc(&p[0][0], 7, 4, keys);
+  ASSERT_EQ(read.size(), 4u);
+  EXPECT_EQ(read[0].text + read[1].text + read[2].text + read[3].text, "xx y");
+  EXPECT_EQ(read[1].step, 3);
+  EXPECT_EQ(read[3].step, 5);
+}
+
+TEST(BoxGeometry, OffsetGrowsARectangleOnEverySide) {
+  const std::vector<Point> rect = {{10, 10}, {50, 10}, {50, 20}, {10, 20}};
+  const Quad grown = min_area_rect(convex_hull(offset_convex(rect, 2)));
+  EXPECT_NEAR(grown[0].x, 8, 1e-3);
+  EXPECT_NEAR(grown[0].y, 8, 1e-3);
+  EXPECT_NEAR(grown[2].x, 52, 1e-3);
+  EXPECT_NEAR(grown[2].y, 22, 1e-3);
+}
+
+TEST(BoxGeometry, LeastRectangleOfATiltedBar) {
+  std::vector<Point> points;
+  const float angle = 0.3f;
+  for (float u : {0.0f, 40.0f}) {
+    for (float v : {0.0f, 6.0f}) {
+      points.push_back({100 + u * std::cos(angle) - v * std::sin(angle),
+                        50 + u * std::sin(angle) + v * std::cos(angle)});
+    }
+  }
+  const Quad box = min_area_rect(convex_hull(points));
+  EXPECT_NEAR(short_side(box), 6, 1e-3);
+  EXPECT_NEAR(std::hypot(box[1].x - box[0].x, box[1].y - box[0].y), 40, 1e-3);
+}
+
+// Two kernels of text on a map at half the picture's size: each grows back past its kernel and
+// lands at picture scale; a faint region is no box.
+TEST(BoxesFromMap, KernelsBecomeBoxesAtPictureScale) {
+  const int w = 64, h = 32;
+  std::vector<float> map(w * h, 0.0f);
+  const auto fill = [&](int x0, int y0, int x1, int y1, float p) {
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) map[y * w + x] = p;
+    }
+  };
+  fill(4, 4, 40, 9, 0.9f);
+  fill(4, 20, 20, 25, 0.9f);
+  fill(50, 20, 60, 25, 0.4f);  // above the pixel threshold, below the box threshold
+  const std::vector<Quad> boxes = boxes_from_map(map.data(), w, h, 128, 64);
+  ASSERT_EQ(boxes.size(), 2u);
+  // Kernel 36 × 5 (pixel centres): grown by 36·5·2 / 82 ≈ 4.4 on each side, then doubled.
+  EXPECT_NEAR(boxes[0][0].x, 2 * (4 - 4.4), 1.5);
+  EXPECT_NEAR(boxes[0][2].x, 2 * (40 + 4.4), 1.5);
+  EXPECT_NEAR(boxes[0][0].y, 0, 1.5);  // clamped at the picture's top
+  EXPECT_NEAR(boxes[0][2].y, 2 * (9 + 4.4), 1.5);
+}
+
+TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
+  const auto box = [](float x, float y, float w, float h) {
+    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
+  };
+  const std::vector<ReadBox> boxes = {{box(200, 42, 80, 20), "年龄"},
+                                      {box(10, 40, 80, 20), "姓名"},
+                                      {box(10, 10, 300, 20), "标题"},
+                                      {box(200, 72, 80, 20), "30"},
+                                      {box(10, 70, 80, 22), "张三"}};
+  const std::vector<std::string> expected = {"标题", "姓名 年龄", "张三 30"};
+  EXPECT_EQ(lines_of(boxes), expected);
+}
+
+}  // namespace
+}  // namespace orc::ppocr

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "box_geometry.h"
+#include "onnx_runtime.h"
+#include "plane.h"
+
+namespace orc::ppocr {
+
+// How the detector's probability map becomes text boxes (differentiable binarisation).
+struct BoxFinding {
+  float threshold = 0.3f;      // a pixel is text above this probability
+  float box_threshold = 0.6f;  // a box is kept when its mean probability is above this
+  // How far a box grows back past the shrunk text kernel. More than the detector's training used
+  // (1.5): screen text is small, and a box that cuts the tops of letters costs characters.
+  float unclip_ratio = 2.0f;
+  float min_size = 3;  // boxes with a shorter side are noise
+  std::size_t max_boxes = 1000;
+};
+
+// The text boxes in `map` (height × width probabilities), scaled to a picture of
+// picture_width × picture_height and kept inside it.
+std::vector<Quad> boxes_from_map(const float* map, int width, int height, int picture_width,
+                                 int picture_height, const BoxFinding& finding = {});
+
+// The detector's input size for a picture: within `side_limit` on its longer side, each side a
+// multiple of 32 and at least 32.
+struct DetectionSize {
+  int width = 32;
+  int height = 32;
+};
+DetectionSize detection_size(int width, int height, int side_limit, float upscale = 1.0f);
+
+// The detector's input tensor (1 × 3 × h × w) for `picture` at `size`.
+Tensor detection_input(const Plane& picture, DetectionSize size);
+
+}  // namespace orc::ppocr

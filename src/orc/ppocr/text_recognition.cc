@@ -1,0 +1,220 @@
+#include "text_recognition.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orc::ppocr {
+
+Plane crop_box(const Plane& picture, const Quad& box) {
+  const auto distance = [](const Point& a, const Point& b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+  };
+  const int width = std::max(1, int(std::max(distance(box[0], box[1]), distance(box[3], box[2]))));
+  const int height = std::max(1, int(std::max(distance(box[0], box[3]), distance(box[1], box[2]))));
+  Plane line;
+  line.width = width;
+  line.height = height;
+  line.pixels.resize(std::size_t(width) * height);
+  const Point across{(box[1].x - box[0].x) / width, (box[1].y - box[0].y) / width};
+  const Point down{(box[3].x - box[0].x) / height, (box[3].y - box[0].y) / height};
+  for (int v = 0; v < height; ++v) {
+    for (int u = 0; u < width; ++u) {
+      const float x = box[0].x + across.x * (u + 0.5f) + down.x * (v + 0.5f) - 0.5f;
+      const float y = box[0].y + across.y * (u + 0.5f) + down.y * (v + 0.5f) - 0.5f;
+      line.pixels[std::size_t(v) * width + u] =
+          static_cast<std::uint8_t>(std::lround(sample(picture, x, y)));
+    }
+  }
+  if (height >= 1.5f * width) {
+    // Vertical text: turned a quarter anticlockwise, so that its top comes first.
+    Plane turned;
+    turned.width = height;
+    turned.height = width;
+    turned.pixels.resize(line.pixels.size());
+    for (int y = 0; y < turned.height; ++y) {
+      for (int x = 0; x < turned.width; ++x) {
+        turned.pixels[std::size_t(y) * turned.width + x] = line.at(width - 1 - y, x);
+      }
+    }
+    return turned;
+  }
+  return line;
+}
+
+Plane turned_over(const Plane& line) {
+  Plane turned = line;
+  std::reverse(turned.pixels.begin(), turned.pixels.end());
+  return turned;
+}
+
+namespace {
+
+// The narrowest space, as a share of the height of the line's ink.
+constexpr float kSpaceShare = 0.25f;
+
+// `line` scaled to `height` rows, its width by its aspect up to `max_width`, normalised to
+// [-1, 1] in three equal channels and padded with zeros to `padded_width`.
+Tensor line_tensor(const Plane& line, int height, int max_width, int padded_width) {
+  const int width = std::clamp(
+      int(std::ceil(height * float(line.width) / std::max(line.height, 1))), 1, max_width);
+  const Plane scaled = resized(line, width, height);
+  Tensor tensor;
+  tensor.shape = {1, 3, height, padded_width};
+  const std::size_t area = std::size_t(height) * padded_width;
+  tensor.data.assign(3 * area, 0.0f);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float value = (scaled.at(x, y) / 255.0f - 0.5f) / 0.5f;
+      for (int c = 0; c < 3; ++c) tensor.data[c * area + std::size_t(y) * padded_width + x] = value;
+    }
+  }
+  return tensor;
+}
+
+bool is_latin(const std::string& glyph) {
+  return glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80 && glyph[0] != ' ';
+}
+
+// The lower middle value, 0 for none: with a few spaces among a few letters it stays a letter gap.
+float lower_median(std::vector<float> values) {
+  if (values.empty()) return 0;
+  const std::size_t middle = (values.size() - 1) / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  return values[middle];
+}
+
+// Chinese punctuation and full-width forms carry their own blank inside the glyph; no space is
+// ever written beside them.
+bool is_wide_mark(const std::string& glyph) {
+  if (glyph.size() < 2) return false;
+  const unsigned char b0 = glyph[0], b1 = glyph[1], b2 = glyph.size() > 2 ? glyph[2] : 0;
+  if (b0 == 0xE3 && b1 == 0x80) return true;                                // U+3000-303F
+  if (b0 == 0xEF && (b1 == 0xBC || b1 == 0xBD)) return true;                // U+FF00-FF7F
+  if (b0 == 0xE2 && b1 == 0x80 && (b2 >= 0x98 && b2 <= 0xA6)) return true;  // quotes, dots
+  return b0 == 0xC2 && b1 == 0xB7;                                          // middle dot
+}
+
+}  // namespace
+
+Tensor recognition_input(const Plane& line) {
+  const int width =
+      int(std::ceil(kRecognitionHeight * float(line.width) / std::max(line.height, 1)));
+  const int padded = std::max(kRecognitionMinWidth, width);
+  return line_tensor(line, kRecognitionHeight, padded, padded);
+}
+
+Tensor orientation_input(const Plane& line) { return line_tensor(line, 48, 192, 192); }
+
+std::vector<ReadCharacter> decode_ctc(const float* probabilities, int steps, int classes,
+                                      const std::vector<std::string>& keys) {
+  std::vector<ReadCharacter> read;
+  int previous = 0;
+  for (int t = 0; t < steps; ++t) {
+    const float* row = probabilities + std::size_t(t) * classes;
+    const int best = int(std::max_element(row, row + classes) - row);
+    if (best != 0 && best != previous) {
+      const std::size_t key = std::size_t(best) - 1;
+      if (key < keys.size()) {
+        read.push_back({keys[key], t, row[best]});
+      } else if (key == keys.size()) {
+        read.push_back({" ", t, row[best]});
+      }
+    }
+    previous = best;
+  }
+  return read;
+}
+
+float columns_per_step(const Plane& line, int steps) {
+  const int width =
+      int(std::ceil(kRecognitionHeight * float(line.width) / std::max(line.height, 1)));
+  const int padded = std::max(kRecognitionMinWidth, width);
+  return float(padded) / std::max(steps, 1) * float(line.width) / std::max(width, 1);
+}
+
+LineGaps line_gaps(const Plane& line, const std::vector<ReadCharacter>& characters,
+                   float columns_per_step) {
+  LineGaps gaps;
+  gaps.blank.assign(characters.size() > 0 ? characters.size() - 1 : 0, 0.0f);
+  if (line.width == 0 || line.height == 0) return gaps;
+  // The background is the commonest grey; ink is what stands well apart from it.
+  int histogram[256] = {};
+  for (std::uint8_t v : line.pixels) ++histogram[v];
+  const int background = int(std::max_element(histogram, histogram + 256) - histogram);
+  int contrast = 0;
+  for (std::uint8_t v : line.pixels) contrast = std::max(contrast, std::abs(v - background));
+  if (contrast < 40) return gaps;
+  const int ink_level = std::max(contrast * 2 / 5, 20);
+  // A box reaches a little into the lines above and below: the blank columns are looked for in
+  // the middle half of its rows, and rows with only a trace of ink do not count to its height.
+  std::vector<std::uint8_t> inked(line.width, 0);
+  std::vector<int> row_ink(line.height, 0);
+  for (int y = 0; y < line.height; ++y) {
+    const bool middle = 4 * y >= line.height && 4 * y < 3 * line.height;
+    for (int x = 0; x < line.width; ++x) {
+      if (std::abs(line.at(x, y) - background) < ink_level) continue;
+      ++row_ink[y];
+      if (middle) inked[x] = 1;
+    }
+  }
+  const int most = *std::max_element(row_ink.begin(), row_ink.end());
+  int first_row = line.height, last_row = -1;
+  for (int y = 0; y < line.height; ++y) {
+    if (row_ink[y] * 20 <= most) continue;
+    first_row = std::min(first_row, y);
+    last_row = std::max(last_row, y);
+  }
+  if (last_row < first_row) return gaps;
+  gaps.ink_height = float(last_row - first_row + 1);
+  for (std::size_t i = 0; i + 1 < characters.size(); ++i) {
+    const int from = std::clamp(int((characters[i].step + 0.5f) * columns_per_step), 0, line.width);
+    const int to =
+        std::clamp(int((characters[i + 1].step + 0.5f) * columns_per_step), 0, line.width);
+    int run = 0, widest = 0;
+    for (int x = from; x < to; ++x) {
+      run = inked[x] ? 0 : run + 1;
+      widest = std::max(widest, run);
+    }
+    gaps.blank[i] = float(widest);
+  }
+  return gaps;
+}
+
+std::string with_spaces(const std::vector<ReadCharacter>& characters, const LineGaps& gaps) {
+  // A space is about a quarter of the text's height or more; the gap between two letters of a
+  // word is a fraction of that, but some fonts (monospaced ones, digits) leave wide gaps around
+  // narrow glyphs, so a space must also be clearly wider than the line's own usual gap.
+  // Gaps between Latin letters say what is usual for Latin text; Chinese characters keep their
+  // own, wider ones.
+  std::vector<float> between;
+  for (std::size_t i = 0; i < gaps.blank.size(); ++i) {
+    if (is_latin(characters[i].text) && is_latin(characters[i + 1].text)) {
+      between.push_back(gaps.blank[i]);
+    }
+  }
+  const float usual = lower_median(between);
+  const float space = std::max(kSpaceShare * gaps.ink_height,
+                               usual + std::max(2.0f, kSpaceShare / 2 * gaps.ink_height));
+
+  std::string text;
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const ReadCharacter& b = characters[i];
+    if (b.text == " ") {
+      if (!text.empty() && text.back() != ' ') text += ' ';
+      continue;
+    }
+    if (i > 0 && gaps.ink_height > 0 && i - 1 < gaps.blank.size()) {
+      const ReadCharacter& a = characters[i - 1];
+      const bool either_latin = is_latin(a.text) || is_latin(b.text);
+      if (either_latin && !is_wide_mark(a.text) && !is_wide_mark(b.text) && a.text != " " &&
+          !text.empty() && text.back() != ' ' && gaps.blank[i - 1] >= space) {
+        text += ' ';
+      }
+    }
+    text += b.text;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace orc::ppocr
