@@ -40,16 +40,9 @@ QByteArray png(const QImage& image) {
   return bytes;
 }
 
-double cer(const QString& truth, const QString& recognised) {
-  const auto points = [](const QString& text) {
-    std::vector<uint> out;
-    for (uint c : text.toUcs4()) {
-      if (!QChar::isSpace(c)) out.push_back(c);
-    }
-    return out;
-  };
-  const std::vector<uint> a = points(truth);
-  const std::vector<uint> b = points(recognised);
+namespace {
+
+double error_rate(const std::vector<uint>& a, const std::vector<uint>& b) {
   if (a.empty()) return b.empty() ? 0.0 : 1.0;
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -63,6 +56,33 @@ double cer(const QString& truth, const QString& recognised) {
     }
   }
   return static_cast<double>(row[b.size()]) / static_cast<double>(a.size());
+}
+
+// The text's code points; white space dropped, or each run of it (line breaks too) made one
+// space and none at the ends.
+std::vector<uint> points(const QString& text, bool keep_spaces) {
+  std::vector<uint> out;
+  bool blank = false;
+  for (uint c : text.toUcs4()) {
+    if (QChar::isSpace(c)) {
+      blank = keep_spaces && !out.empty();
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+double cer(const QString& truth, const QString& recognised) {
+  return error_rate(points(truth, false), points(recognised, false));
+}
+
+double spaced_error(const QString& truth, const QString& recognised) {
+  return error_rate(points(truth, true), points(recognised, true));
 }
 
 }  // namespace text_crops

@@ -27,5 +27,7 @@ QByteArray png(const QImage& image);
 // Character error rate: edit distance between the two texts over the truth's length, in code
 // points, white space ignored on both sides.
 double cer(const QString& truth, const QString& recognised);
+// The same with the spaces kept: each run of white space, line breaks too, counts as one space.
+double spaced_error(const QString& truth, const QString& recognised);
 
 }  // namespace text_crops

@@ -1,0 +1,229 @@
+#include "screen_corpus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cmath>
+
+namespace bench {
+namespace {
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 1400;
+
+// Face stacks a Debian desktop has: Latin text in the first face, Chinese falling back to the
+// CJK one, as a browser does.
+struct Faces {
+  const char* name;
+  const char* sans;
+  const char* serif;
+  const char* mono;
+};
+const Faces kFaces[] = {
+    {"DejaVu + WenQuanYi Micro Hei", R"("DejaVu Sans", "WenQuanYi Micro Hei")",
+     R"("DejaVu Serif", "WenQuanYi Micro Hei")",
+     R"("DejaVu Sans Mono", "WenQuanYi Micro Hei Mono")"},
+    {"Noto CJK", R"("Noto Sans CJK SC")", R"("Noto Serif CJK SC")", R"("Noto Sans Mono CJK SC")"},
+    {"Liberation + Noto CJK", R"("Liberation Sans", "Noto Sans CJK SC")",
+     R"("Liberation Serif", "Noto Serif CJK SC")", R"("Liberation Mono", "Noto Sans Mono CJK SC")"},
+    {"WenQuanYi Zen Hei", R"("WenQuanYi Zen Hei")", R"("WenQuanYi Zen Hei")",
+     R"("WenQuanYi Zen Hei Mono")"},
+};
+constexpr int kFaceCount = sizeof(kFaces) / sizeof(kFaces[0]);
+constexpr int kVariants = 3;
+
+struct Variant {
+  int size;
+  bool dark;
+  const Faces* faces;
+};
+
+// Three variants a page, shifted from page to page, so that the corpus has every size 11-16 px,
+// both themes and every face stack on most pages.
+Variant variant(int page, int v) {
+  return {11 + (2 * v + page) % 6, (v + page) % 2 == 1, &kFaces[(v + page) % kFaceCount]};
+}
+
+// The page's blocks marked data-crop report their box (the text's, or with data-crop="element"
+// the element's own, borders and all) and their text in a comment --dump-dom shows.
+const char* const kReportBoxes = R"(<script>
+(function () {
+  var out = [];
+  document.querySelectorAll('[data-crop]').forEach(function (e) {
+    var box;
+    if (e.dataset.crop === 'element') {
+      box = e.getBoundingClientRect();
+    } else {
+      var range = document.createRange();
+      range.selectNodeContents(e);
+      box = range.getBoundingClientRect();
+    }
+    out.push({x: box.left, y: box.top, w: box.width, h: box.height,
+              element: e.dataset.crop === 'element', text: e.innerText});
+  });
+  var json = JSON.stringify(out);
+  document.body.appendChild(document.createComment(
+      'CROPS ' + btoa(unescape(encodeURIComponent(json)))));
+})();
+</script>)";
+
+QString page_html(const QString& body, const Variant& v) {
+  return QStringLiteral(R"(<!doctype html>
+<html lang="zh-CN"><head><meta charset="utf-8"><style>
+:root { --size: %1px; --sans: %2; --serif: %3; --mono: %4; }
+body { margin: 0; padding: 24px; font-family: var(--sans); font-size: var(--size);
+       line-height: 1.6; background: var(--bg); color: var(--fg); }
+body.light { --bg: #ffffff; --fg: #1f2328; --muted: #656d76; --panel: #f3f4f6; --line: #c9ced6;
+             --accent: #0b62c9; }
+body.dark { --bg: #1b1d21; --fg: #d8dbe0; --muted: #9aa1ab; --panel: #2a2d33; --line: #4a4f58;
+            --accent: #58a6ff; }
+</style></head><body class="%5">
+%6
+%7
+</body></html>
+)")
+      .arg(v.size)
+      .arg(QString::fromLatin1(v.faces->sans), QString::fromLatin1(v.faces->serif),
+           QString::fromLatin1(v.faces->mono), v.dark ? "dark" : "light", body,
+           QString::fromLatin1(kReportBoxes));
+}
+
+QStringList chromium_arguments(const QString& profile) {
+  return {"--headless",
+          "--no-sandbox",
+          "--disable-gpu",
+          "--hide-scrollbars",
+          "--force-device-scale-factor=1",
+          "--user-data-dir=" + profile,
+          QStringLiteral("--window-size=%1,%2").arg(kWidth).arg(kHeight)};
+}
+
+QString script_of(const QString& page, const QString& truth) {
+  if (page == "editor" || page == "terminal") return "code";
+  bool han = false, latin = false;
+  for (uint c : truth.toUcs4()) {
+    han = han || (c >= 0x4E00 && c <= 0x9FFF);
+    latin = latin || (c < 128 && QChar::isLetter(c));
+  }
+  return han && latin ? "mixed" : han ? "Chinese" : "English";
+}
+
+// Screenshot and layout of one page, both from Chromium, side by side.
+bool render_page(const QString& chromium, const QString& html_file, const QString& png_file,
+                 const QString& profiles, QJsonArray* boxes, QString* problem) {
+  const QString url = QUrl::fromLocalFile(html_file).toString();
+  QProcess shot, dom;
+  shot.setProcessChannelMode(QProcess::MergedChannels);
+  shot.start(chromium, chromium_arguments(profiles + "/shot") << "--screenshot=" + png_file << url);
+  dom.setReadChannel(QProcess::StandardOutput);
+  dom.start(chromium, chromium_arguments(profiles + "/dom") << "--dump-dom" << url);
+  shot.waitForFinished(120000);
+  dom.waitForFinished(120000);
+  const QString dumped = QString::fromUtf8(dom.readAllStandardOutput());
+  const QRegularExpressionMatch m =
+      QRegularExpression("<!--CROPS ([A-Za-z0-9+/=]+)-->").match(dumped);
+  if (!m.hasMatch() || !QFile::exists(png_file)) {
+    *problem = "chromium drew no page or no layout for " + html_file;
+    return false;
+  }
+  *boxes = QJsonDocument::fromJson(QByteArray::fromBase64(m.captured(1).toLatin1())).array();
+  return true;
+}
+
+}  // namespace
+
+bool render_screens(const QString& pages_folder, const QString& folder, QString* problem) {
+  const QString chromium = QStandardPaths::findExecutable("chromium");
+  if (chromium.isEmpty()) {
+    *problem = "no chromium on the PATH (bench/ocr/setup.sh installs it)";
+    return false;
+  }
+  const QStringList pages = QDir(pages_folder).entryList({"*.html"}, QDir::Files, QDir::Name);
+  if (pages.isEmpty()) {
+    *problem = "no pages in " + pages_folder;
+    return false;
+  }
+  QDir().mkpath(folder + "/html");
+  QTemporaryDir profiles;
+  QJsonArray listing;
+  for (int p = 0; p < pages.size(); ++p) {
+    QFile source(pages_folder + "/" + pages[p]);
+    source.open(QIODevice::ReadOnly);
+    const QString body = QString::fromUtf8(source.readAll());
+    const QString page = QFileInfo(pages[p]).completeBaseName();
+    for (int v = 0; v < kVariants; ++v) {
+      const Variant var = variant(p, v);
+      const QString stem = QStringLiteral("%1-%2").arg(page).arg(v);
+      const QString html_file = folder + "/html/" + stem + ".html";
+      QFile html(html_file);
+      html.open(QIODevice::WriteOnly | QIODevice::Truncate);
+      html.write(page_html(body, var).toUtf8());
+      html.close();
+      const QString shot = folder + "/html/" + stem + ".png";
+      QFile::remove(shot);
+      QJsonArray boxes;
+      if (!render_page(chromium, html_file, shot, profiles.path(), &boxes, problem)) return false;
+      const QImage screen(shot);
+      for (int k = 0; k < boxes.size(); ++k) {
+        const QJsonObject b = boxes[k].toObject();
+        // A little of the surroundings, as a drag around the text takes; a block drawn with its
+        // own border or colour is taken with a thin margin around it.
+        const int pad = b["element"].toBool() ? 3 : 6;
+        const double x = b["x"].toDouble(), y = b["y"].toDouble();
+        const QRect box = QRect(QPoint(std::floor(x) - pad, std::floor(y) - pad),
+                                QPoint(std::ceil(x + b["w"].toDouble()) + pad - 1,
+                                       std::ceil(y + b["h"].toDouble()) + pad - 1));
+        if (!screen.rect().contains(box)) {
+          *problem = QStringLiteral("block %1 of %2 lies outside the %3x%4 window")
+                         .arg(k)
+                         .arg(html_file)
+                         .arg(kWidth)
+                         .arg(kHeight);
+          return false;
+        }
+        const QString file = QStringLiteral("%1-%2.png").arg(stem).arg(k, 2, 10, QChar('0'));
+        screen.copy(box).save(folder + "/" + file);
+        const QString truth = b["text"].toString().trimmed();
+        listing.append(QJsonObject{
+            {"file", file},
+            {"page", page},
+            {"script", script_of(page, truth)},
+            {"style", QStringLiteral("%1px %2 %3")
+                          .arg(var.size)
+                          .arg(var.dark ? "dark" : "light", QString::fromLatin1(var.faces->name))},
+            {"truth", truth}});
+      }
+    }
+  }
+  QFile out(folder + "/crops.json");
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      out.write(QJsonDocument(listing).toJson()) < 0) {
+    *problem = "cannot write " + out.fileName();
+    return false;
+  }
+  return true;
+}
+
+std::vector<ScreenCrop> load_screens(const QString& folder) {
+  QFile in(folder + "/crops.json");
+  if (!in.open(QIODevice::ReadOnly)) return {};
+  std::vector<ScreenCrop> crops;
+  for (const QJsonValue& v : QJsonDocument::fromJson(in.readAll()).array()) {
+    const QJsonObject o = v.toObject();
+    crops.push_back({folder + "/" + o["file"].toString(), o["page"].toString(),
+                     o["script"].toString(), o["style"].toString(), o["truth"].toString()});
+  }
+  return crops;
+}
+
+}  // namespace bench

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// Crops of screens a browser draws: the benchmark's own HTML pages (news, notices, docs, desktop
+// and shop UI, tables, a code editor, a terminal, coloured backgrounds) rendered by headless
+// Chromium in several sizes, faces and themes, each marked block cut out as a crop with the text
+// the page holds as its truth.
+namespace bench {
+
+struct ScreenCrop {
+  QString file;    // the PNG
+  QString page;    // the page it was cut from: news, docs, table, ...
+  QString script;  // Chinese, English, mixed or code
+  QString style;   // size, theme and faces, for the misread listing
+  QString truth;
+};
+
+// Renders every page of pages_folder in its variants into folder: one PNG per marked block and a
+// crops.json listing them. On failure, returns false with the reason in *problem.
+bool render_screens(const QString& pages_folder, const QString& folder, QString* problem);
+
+// The crops a previous render_screens left in folder; empty if there are none.
+std::vector<ScreenCrop> load_screens(const QString& folder);
+
+}  // namespace bench
