@@ -1,5 +1,7 @@
 #include "library_paths.h"
 
+#include <sys/stat.h>
+
 namespace orc {
 namespace {
 
@@ -20,6 +22,10 @@ std::vector<std::string> library_paths(const std::optional<std::string>& program
 std::string shipped_data_directory(const std::optional<std::string>& program_directory,
                                    const std::string& name) {
   if (!usable(program_directory)) return std::string(KESTO_INSTALLED_DATA_DIR) + "/" + name;
+  // A portable folder keeps its data beside the program, as it keeps config/ and image/.
+  const std::string beside = *program_directory + "/" + name;
+  struct stat st;
+  if (stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return beside;
   return *program_directory + "/../share/kesto-grab/" + name;
 }
 

@@ -15,7 +15,8 @@ std::vector<std::string> library_paths(const std::optional<std::string>& program
                                        const std::string& file_name);
 
 // The folder of the data the program ships under share/kesto-grab (`name`), found the same way:
-// ../share/kesto-grab/NAME from the program's folder, else the configured prefix's.
+// NAME beside the program when a portable folder holds it there, else ../share/kesto-grab/NAME
+// from the program's folder, else the configured prefix's.
 std::string shipped_data_directory(const std::optional<std::string>& program_directory,
                                    const std::string& name);
 

@@ -12,6 +12,19 @@ bool copy_file(const QString& from, const QString& to) {
   return QFile::copy(from, to);
 }
 
+// The PP-OCR runtime beside the program and its models in models/, as a portable folder has them.
+bool copy_local_engine(const QString& built, const QString& dir) {
+  const QDir models(built + "/../share/kesto-grab/models");
+  if (!copy_file(built + "/libonnxruntime.so.1", dir + "/libonnxruntime.so.1") ||
+      !QDir(dir).mkpath("models")) {
+    return false;
+  }
+  for (const QString& name : models.entryList(QDir::Files)) {
+    if (!copy_file(models.filePath(name), dir + "/models/" + name)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool make_portable_copy(const QString& dir, const QString& program, const QString& ca_file) {
@@ -19,6 +32,7 @@ bool make_portable_copy(const QString& dir, const QString& program, const QStrin
   return QDir(dir).mkpath("config") && QDir(dir).mkpath("image") &&
          copy_file(program, dir + "/kesto-grab") &&
          copy_file(built + "/kesto-engines.so", dir + "/kesto-engines.so") &&
+         copy_local_engine(built, dir) &&
          copy_file(built + "/image/logo.ico", dir + "/image/logo.ico") &&
          copy_file(ca_file, dir + "/config/standin-ca.pem");
 }

@@ -156,8 +156,9 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
       << "the running window was not brought forward";
   EXPECT_EQ(program_.state(), QProcess::Running);
 
-  // The dialog saves into the user's file. It opens in the APP_ID field, and its focus chain ends
-  // with "保存" and "恢复默认": two steps back from the field reach "保存".
+  // The dialog saves into the user's file. It opens on the engine, where the shipped local engine
+  // leaves the account fields disabled: the service comes first in the list, then APP_ID; Enter
+  // saves.
   // Brought forward, the window takes clicks only once Qt has drawn it: until then the button's
   // place shows the black root.
   ASSERT_TRUE(wait_until(
@@ -180,9 +181,9 @@ TEST_F(InstalledProgram, SettingsInXdgFolderHotkeyAndOneInstance) {
       },
       kWindowTimeoutMs))
       << "the settings dialog did not open";
-  ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+  ASSERT_TRUE(xdotool({"key", "Home", "Tab", "ctrl+a"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", "installed-app"}));
-  ASSERT_TRUE(xdotool({"key", "shift+Tab", "shift+Tab", "space"}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
   ASSERT_TRUE(
       wait_until([&] { return read_all(settings_file()).contains("app_id = installed-app\n"); },
                  kWindowTimeoutMs))
