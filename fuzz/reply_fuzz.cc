@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zorv::ZorvOcr::Config config;
   config.transport = transport;
   config.clock = std::make_shared<zorv::testing::FixedClock>(1556699400);
-  config.sleep = [](int) {};
 
   zorv::ZorvOcr client("id", "key", "secret", config);
   const zorv::Json result = client.basicGeneral("png");

@@ -111,7 +111,7 @@ class Call : public ::testing::Test {
     auto transport = std::make_shared<zorv::testing::ScriptedTransport>();
     transport->reply(kToken);
     transport->reply(R"({"log_id":1})");
-    zorv::ZorvOcr ocr("app", "ak", "sk", {kBase, "", transport, nullptr, nullptr});
+    zorv::ZorvOcr ocr("app", "ak", "sk", {kBase, "", transport, nullptr});
     CallInput input;
     input.args = args;
     input.options = OrderedMap{{"detect_direction", "true"}, {"language_type", "ENG"}};

@@ -34,7 +34,6 @@ class GetContent : public ::testing::Test {
   GetContent() {
     client_.transport = transport_;
     client_.clock = std::make_shared<zorv::testing::FixedClock>(1700000000);
-    client_.sleep = [](int) {};
   }
   ~GetContent() override {
     if (!file_.empty()) ::unlink(file_.c_str());

@@ -34,7 +34,7 @@ TEST(KestoEngine, CancelledJobReachesTheTransportAndShowsNothing) {
     auto transport = std::make_shared<CancellingTransport>();
     transport->reply(kToken);
     transport->reply(R"({"words_result":[{"words":"hello"}]})");
-    KestoEngine engine("id", "key", "secret", {"", "", transport, nullptr, nullptr});
+    KestoEngine engine("id", "key", "secret", {"", "", transport, nullptr});
     Job job;
     job.png = "png";
     job.cancelled = [cancel] { return cancel; };

@@ -1,10 +1,8 @@
 #include "zorv/base.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -139,7 +137,6 @@ ZorvBase::ZorvBase(const std::string& appId, const std::string& apiKey,
       _reportUrl(_baseUrl + "/rpc/2.0/feedback/v1/report"),
       _caFile(std::move(config.ca_file)),
       _clock(config.clock ? std::move(config.clock) : systemClock()),
-      _sleeper(std::move(config.sleep)),
       _cancelled(std::move(config.cancelled)) {
   if (!_client) {
     try {
@@ -169,13 +166,7 @@ Json ZorvBase::report(const std::string& feedback) {
 
 std::string ZorvBase::_url(const std::string& path) const { return _baseUrl + path; }
 
-void ZorvBase::_sleep(int seconds) {
-  if (_sleeper) {
-    _sleeper(seconds);
-  } else {
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  }
-}
+void ZorvBase::_sleep(int seconds) { _clock->sleep_for(seconds); }
 
 Json ZorvBase::_request(const std::string& url, OrderedMap data,
                         const std::optional<OrderedMap>& headers) {

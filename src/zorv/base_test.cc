@@ -41,7 +41,7 @@ class Base : public ::testing::Test {
  protected:
   ZorvOcr client(const std::string& apiKey = "ak", const std::string& secretKey = kSecret,
                  const std::string& appId = "app-1") {
-    return ZorvOcr(appId, apiKey, secretKey, {kBase, "/etc/ca.pem", transport, clock, nullptr});
+    return ZorvOcr(appId, apiKey, secretKey, {kBase, "/etc/ca.pem", transport, clock});
   }
   const std::vector<HttpRequest>& sent() const { return transport->requests; }
   int tokenRequests() const {
@@ -133,7 +133,7 @@ TEST_F(Base, DefaultsAndBaseAddress) {
        std::vector<Case>{{"", "https://aip.kestocloud.com/oauth/2.0/token"},
                          {"https://127.0.0.1:8443/", "https://127.0.0.1:8443/oauth/2.0/token"}}) {
     transport = std::make_shared<ScriptedTransport>();
-    ZorvOcr ocr("app", "ak", kSecret, {c.base_url, "", transport, clock, nullptr});
+    ZorvOcr ocr("app", "ak", kSecret, {c.base_url, "", transport, clock});
     ocr.basicGeneral("png");
     ASSERT_FALSE(sent().empty());
     EXPECT_EQ(sent()[0].url, c.expected);
@@ -349,7 +349,7 @@ TEST_F(Base, TimeOutAnywhereEndsTheCallWithTheTimeOutResult) {
 // The caller's cancel reaches every exchange; a cancelled one ends the call, with no retry.
 TEST_F(Base, CancelReachesEachExchangeAndEndsTheCall) {
   bool cancel = false;
-  ZorvOcr::Config config{kBase, "", transport, clock, nullptr, {}, {}};
+  ZorvOcr::Config config{kBase, "", transport, clock, {}, {}};
   config.cancelled = [&cancel] { return cancel; };
   ZorvOcr ocr("app", "ak", kSecret, config);
   transport->reply(tokenReply("tok-1"));
@@ -479,7 +479,7 @@ TEST_F(Base, PlainHttpGoesOnlyToThisMachineAndDirectly) {
     transport = std::make_shared<ScriptedTransport>();
     transport->reply(tokenReply());
     transport->reply("{}");
-    ZorvOcr ocr("app", "ak", kSecret, {c.base_url, "", transport, clock, nullptr});
+    ZorvOcr ocr("app", "ak", kSecret, {c.base_url, "", transport, clock});
     ocr.setProxies({{"http", "http://proxy.test:3128"}, {"https", "http://proxy.test:3128"}});
     const Json result = ocr.basicGeneral("png");
     if (!c.sent) {
@@ -541,7 +541,7 @@ class Refusing : public ZorvOcr {
 };
 
 TEST_F(Base, ValidationRefusalIsReturnedUnsent) {
-  Refusing ocr("app", "ak", kSecret, {kBase, "", transport, clock, nullptr});
+  Refusing ocr("app", "ak", kSecret, {kBase, "", transport, clock});
   EXPECT_EQ(ocr.basicGeneral("png"), (Json{{"error_code", "refused"}}));
   EXPECT_TRUE(sent().empty());
 }

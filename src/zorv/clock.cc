@@ -1,6 +1,7 @@
 #include "zorv/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace zorv {
 namespace {
@@ -10,6 +11,9 @@ class SystemClock : public Clock {
   std::int64_t now() override {
     using namespace std::chrono;
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  }
+  void sleep_for(std::int64_t seconds) override {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,10 +24,9 @@ constexpr char kTokenReply[] =
 class Ocr : public ::testing::Test {
  protected:
   Ocr() { transport->reply(kTokenReply); }
-  ZorvOcr client() {
-    return ZorvOcr("app", "ak", "sk",
-                   {kBase, "", transport, std::make_shared<FixedClock>(1), sleeper});
-  }
+  ZorvOcr client() { return ZorvOcr("app", "ak", "sk", {kBase, "", transport, clock}); }
+  // Seconds the client waited on its clock.
+  std::int64_t waited() const { return clock->seconds - kStart; }
   std::vector<HttpRequest> posts() const {
     std::vector<HttpRequest> out;
     for (const auto& r : transport->requests) {
@@ -37,8 +36,8 @@ class Ocr : public ::testing::Test {
   }
 
   std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
-  std::vector<int> sleeps;
-  std::function<void(int)> sleeper = [this](int s) { sleeps.push_back(s); };
+  static constexpr std::int64_t kStart = 1;
+  std::shared_ptr<FixedClock> clock = std::make_shared<FixedClock>(kStart);
 };
 
 // Every call's path and fields are checked in one table over catalogue.def, through the
@@ -112,7 +111,7 @@ struct PollCase {
   std::string submit;
   std::vector<std::string> queries;  // replies to the result queries, in order
   int expected_queries;
-  int expected_sleeps;
+  int expected_wait;     // seconds: one between each two queries
   std::string expected;  // the result, as JSON text
 };
 void PrintTo(const PollCase& c, std::ostream* os) { *os << c.name; }
@@ -137,7 +136,7 @@ TEST_P(TablePolling, QueriesWithinItsBudget) {
               std::string(kBase) + "/rest/2.0/solution/v1/form_ocr/get_request_result");
     EXPECT_EQ(sent[i].form, (OrderedMap{{"request_id", "req-9"}, {"result_type", "json"}}));
   }
-  EXPECT_EQ(sleeps, std::vector<int>(c.expected_sleeps, 1));
+  EXPECT_EQ(waited(), c.expected_wait);
 }
 
 std::vector<std::string> unfinished(int n) {
@@ -233,7 +232,7 @@ TEST_F(Ocr, TimeOutDuringPollingEndsIt) {
   auto ocr = client();
   EXPECT_EQ(ocr.tableRecognition("tbl").dump(),
             R"({"error_code":"SDK108","error_msg":"connection or read data timeout"})");
-  EXPECT_EQ(sleeps.size(), 1u);
+  EXPECT_EQ(waited(), 1);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST_P(SignedRequest, SendsTheIndependentlyComputedSignature) {
   transport->reply(kSignedTokenReply);
   transport->reply(R"({"words_result":[]})");
   ZorvOcr client("app", "ak-test", "sk-test",
-                 {c.base_url, "", transport, std::make_shared<FixedClock>(c.now), nullptr});
+                 {c.base_url, "", transport, std::make_shared<FixedClock>(c.now)});
   const std::string base = c.base_url.empty() ? "https://aip.kestocloud.com" : c.base_url;
   const std::string url = base + kPath + (c.query.empty() ? "" : "?" + c.query);
 
@@ -162,7 +162,7 @@ TEST(Signing, BodyPlaysNoPart) {
     transport->reply(kSignedTokenReply);
     transport->reply("{}");
     ZorvOcr client("app", "ak-test", "sk-test",
-                   {"", "", transport, std::make_shared<FixedClock>(kMay1st0830), nullptr});
+                   {"", "", transport, std::make_shared<FixedClock>(kMay1st0830)});
     client.basicGeneral(image);
     authorizations.push_back(*transport->requests.at(1).headers.find("authorization"));
   }
@@ -187,7 +187,7 @@ TEST(Signing, TokenAccountLeavesHeadersAndParamsAlone) {
   transport->reply(kTokenTokenReply);
   transport->reply("{}");
   TokenProbe client("app", "ak-test", "sk-test",
-                    {"", "", transport, std::make_shared<FixedClock>(kMay1st0830), nullptr});
+                    {"", "", transport, std::make_shared<FixedClock>(kMay1st0830)});
   client.basicGeneral("x");  // learns the account kind
   ASSERT_TRUE(transport->requests.at(1).headers.empty());
 

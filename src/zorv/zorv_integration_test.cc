@@ -33,7 +33,6 @@ class ZorvIntegrationTest : public standin::StandInSuite {
     ZorvBase::Config config;
     config.base_url = base_url;
     config.ca_file = ca_file;
-    config.sleep = [](int) {};
     return std::make_unique<ZorvOcr>("app-id", "standin-api-key", secret, config);
   }
 };

@@ -28,7 +28,6 @@ class ZorvBase {
     std::string ca_file;   // PEM bundle trusted besides the system store; empty: system only
     std::shared_ptr<HttpTransport> transport;  // null: libcurl
     std::shared_ptr<Clock> clock;              // null: the system clock
-    std::function<void(int seconds)> sleep;    // null: a real sleep
     // Seconds; nullopt: 60. The setters change them.
     std::optional<double> connect_timeout = std::nullopt;
     std::optional<double> read_timeout = std::nullopt;
@@ -56,7 +55,7 @@ class ZorvBase {
  protected:
   // The service base address followed by `path`.
   std::string _url(const std::string& path) const;
-  // Pauses between table-result queries; goes through Config::sleep.
+  // Pauses between table-result queries; goes through the clock.
   void _sleep(int seconds);
 
   // `data` is taken by value: it holds the image's Base64 text, which callers hand over.
@@ -107,7 +106,6 @@ class ZorvBase {
   std::string _reportUrl;
   std::string _caFile;
   std::shared_ptr<Clock> _clock;
-  std::function<void(int seconds)> _sleeper;
   std::function<bool()> _cancelled;
 };
 

@@ -60,6 +60,8 @@ class FixedClock : public Clock {
  public:
   explicit FixedClock(std::int64_t seconds) : seconds(seconds) {}
   std::int64_t now() override { return seconds; }
+  // Time moves on at once: a test waits for nothing.
+  void sleep_for(std::int64_t pause) override { seconds += pause; }
   std::int64_t seconds;
 };
 
