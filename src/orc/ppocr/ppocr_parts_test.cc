@@ -129,5 +129,20 @@ TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
   EXPECT_EQ(lines_of(boxes), expected);
 }
 
+// A box goes with the area its centre is in: one reaching into a code from beside it stays.
+TEST(Outside, DropsBoxesCentredInAnArea) {
+  const auto box = [](float x, float y, float w, float h) {
+    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
+  };
+  const std::vector<Area> code = {{0, 0, 100, 100}};
+  const std::vector<ReadBox> boxes = {{box(30, 40, 40, 20), "inside"},
+                                      {box(80, 40, 60, 20), "reaching in"},
+                                      {box(120, 40, 60, 20), "beside"}};
+  std::vector<std::string> kept;
+  for (const ReadBox& read : outside(boxes, code)) kept.push_back(read.text);
+  EXPECT_EQ(kept, (std::vector<std::string>{"reaching in", "beside"}));
+  EXPECT_EQ(outside(boxes, {}).size(), boxes.size());
+}
+
 }  // namespace
 }  // namespace orc::ppocr
