@@ -31,6 +31,13 @@ TEST(WithSpaces, FromTheBlankColumnsBetweenCharacters) {
       {"full-width marks carry their own blank", {"4", "：", "找"}, {6, 6}, "4：找"},
       {"touching kinds", {"中", "文", "Q", "t", "安"}, {2, 2, 1, 2}, "中文Qt安"},
       {"own space kept once", {"a", " ", "b", " "}, {0, 0, 0}, "a b"},
+      // The recogniser's own spaces say how wide a space is: the wide blank after a narrow
+      // letter ("ver sion", "Restar t") falls short of them.
+      {"narrower than own spaces",
+       {"v", "e", "r", "s", " ", "a", "t"},
+       {1, 1, 4, 3, 3, 1},
+       "vers at"},
+      {"as wide as own spaces", {"a", "b", " ", "c", "d"}, {1, 3, 3, 6}, "ab c d"},
   };
   for (const SpaceCase& c : cases) {
     std::vector<ReadCharacter> read;
