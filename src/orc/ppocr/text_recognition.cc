@@ -212,6 +212,16 @@ std::string with_spaces(const std::vector<ReadCharacter>& characters, const Line
     own = own == 0 ? across : std::min(own, across);
   }
   space = std::max(space, kOwnSpaceShare * own);
+  // Monospaced text leaves nearly a whole cell blank beside a narrow glyph ("car t", "gi t"), as
+  // wide as a space of proportional text; but a space moves the next letter a cell further on.
+  // Between two letters, a space also needs them further apart than the line's usual pitch.
+  std::vector<float> pitches;
+  for (std::size_t i = 0; i + 1 < characters.size(); ++i) {
+    if (is_latin(characters[i].text) && is_latin(characters[i + 1].text)) {
+      pitches.push_back(float(characters[i + 1].step - characters[i].step));
+    }
+  }
+  const float usual_pitch = lower_median(pitches);
 
   std::string text;
   for (std::size_t i = 0; i < characters.size(); ++i) {
@@ -224,7 +234,8 @@ std::string with_spaces(const std::vector<ReadCharacter>& characters, const Line
       const ReadCharacter& a = characters[i - 1];
       const bool either_latin = is_latin(a.text) || is_latin(b.text);
       if (either_latin && !is_wide_mark(a.text) && !is_wide_mark(b.text) && a.text != " " &&
-          !text.empty() && text.back() != ' ' && gaps.blank[i - 1] >= space) {
+          !text.empty() && text.back() != ' ' && gaps.blank[i - 1] >= space &&
+          (!is_latin(a.text) || !is_latin(b.text) || float(b.step - a.step) > usual_pitch)) {
         text += ' ';
       }
     }
