@@ -42,11 +42,11 @@ bool have_qrencode() {
   return !QStandardPaths::findExecutable(QStringLiteral("qrencode")).isEmpty();
 }
 
-QImage qrencoded(const QByteArray& content, bool micro, int module_pixels) {
+QImage qrencoded(const QByteArray& content, bool micro, int module_pixels, char level) {
   QStringList arguments = {
-      QStringLiteral("-8"), QStringLiteral("-t"),           QStringLiteral("PNG"),
-      QStringLiteral("-s"), QString::number(module_pixels), QStringLiteral("-o"),
-      QStringLiteral("-")};
+      QStringLiteral("-l"),           QString(QChar(level)), QStringLiteral("-8"),
+      QStringLiteral("-t"),           QStringLiteral("PNG"), QStringLiteral("-s"),
+      QString::number(module_pixels), QStringLiteral("-o"),  QStringLiteral("-")};
   if (micro) arguments << QStringLiteral("-M") << QStringLiteral("-v") << QStringLiteral("4");
   QProcess process;
   process.start(QStringLiteral("qrencode"), arguments);

@@ -14,8 +14,10 @@ namespace code_pictures {
 QImage written(const char* format, const std::string& content, int module_pixels = 4);
 
 // A QR code (or a Micro QR code, `micro`) drawn by the qrencode command from the exact bytes of
-// `content` in 8-bit mode; a null image when qrencode is missing or refuses.
-QImage qrencoded(const QByteArray& content, bool micro = false, int module_pixels = 4);
+// `content` in 8-bit mode, with error correction `level` (L, M, Q or H); a null image when
+// qrencode is missing or refuses.
+QImage qrencoded(const QByteArray& content, bool micro = false, int module_pixels = 4,
+                 char level = 'L');
 // Whether the qrencode command can be run; tests that need it skip without it.
 bool have_qrencode();
 

@@ -365,9 +365,7 @@ Recognition PpocrEngine::recognise(const Job& job) {
     Reader reader(*models, job, deadline);
     const Recognition timed_out =
         Recognition::failure(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
-    const auto stopped = [&] {
-      return reader.cancelled() ? Recognition::cancelled() : timed_out;
-    };
+    const auto stopped = [&] { return reader.cancelled() ? Recognition::cancelled() : timed_out; };
     const Pass pass = pass_for(job.quality);
     if (reader.stop()) return stopped();
     const std::vector<Quad> boxes = reader.detect(picture, pass);
@@ -380,8 +378,11 @@ Recognition PpocrEngine::recognise(const Job& job) {
     }
     models_->used();
     if (!reader.failure().empty()) {
-      return Recognition::failure(Recognition::Outcome::kUnreadableImage, "本地识别失败：" + reader.failure());
+      return Recognition::failure(Recognition::Outcome::kUnreadableImage,
+                                  "本地识别失败：" + reader.failure());
     }
+    // Asked only now: the codes are read meanwhile, and a wait for them costs least here.
+    if (job.left_out && !read.empty()) read = outside(std::move(read), job.left_out());
     std::string text = lay_out(lines_of(std::move(read)), job.layout);
     if (text.empty()) return Recognition::failure(Recognition::Outcome::kNoText, kNoTextMessage);
     return Recognition::recognised(std::move(text));

@@ -12,29 +12,55 @@ namespace orc::ppocr {
 namespace {
 
 // Characters with the blank columns between neighbours, on a line whose ink is 16 rows high: a
-// space then needs 4 blank columns and twice the line's usual gap.
+// space then needs 4 blank columns and twice the line's usual gap. Between two Latin letters it
+// also needs them further apart (`steps`, the recogniser's positions; none: all at 0) than usual.
 struct SpaceCase {
   const char* name;
   std::vector<const char*> characters;
   std::vector<float> blank;
   const char* expected;
+  std::vector<int> steps = {};
 };
 
 TEST(WithSpaces, FromTheBlankColumnsBetweenCharacters) {
   const SpaceCase cases[] = {
-      {"latin words", {"a", "b", "c", "d", "e"}, {1, 1, 5, 1}, "abc de"},
+      {"latin words", {"a", "b", "c", "d", "e"}, {1, 1, 5, 1}, "abc de", {0, 3, 6, 11, 14}},
       {"narrow gap, no space", {"a", "b", "c", "d"}, {1, 3, 1}, "abcd"},
       // Monospaced letters leave wide gaps around narrow ones: only twice the usual is a space.
-      {"monospaced", {"p", "r", "i", "n", "t", "(", "i"}, {3, 4, 4, 3, 3, 7}, "print( i"},
+      {"monospaced",
+       {"p", "r", "i", "n", "t", "(", "i"},
+       {3, 4, 4, 3, 3, 7},
+       "print( i",
+       {0, 3, 6, 9, 12, 15, 21}},
+      // A narrow glyph's cell is nearly all blank, as wide as a space: but the next letter is
+      // only one cell on ("car t. js").
+      {"monospaced, no own spaces",
+       {"g", "i", "t", "c", "a", "r", "t", ".", "j", "s"},
+       {3, 4, 9, 3, 6, 4, 7, 4, 3},
+       "git cart.js",
+       {0, 3, 6, 11, 14, 17, 20, 23, 26, 29}},
       {"never between chinese", {"中", "文", "字"}, {8, 8}, "中文字"},
       {"chinese then latin", {"中", "文", "Q", "t", "安"}, {2, 6, 1, 6}, "中文 Qt 安"},
       {"full-width marks carry their own blank", {"4", "：", "找"}, {6, 6}, "4：找"},
       {"touching kinds", {"中", "文", "Q", "t", "安"}, {2, 2, 1, 2}, "中文Qt安"},
       {"own space kept once", {"a", " ", "b", " "}, {0, 0, 0}, "a b"},
+      // The recogniser's own spaces say how wide a space is: the wide blank after a narrow
+      // letter ("ver sion", "Restar t") falls short of them.
+      {"narrower than own spaces",
+       {"v", "e", "r", "s", " ", "a", "t"},
+       {1, 1, 4, 3, 3, 1},
+       "vers at"},
+      {"as wide as own spaces",
+       {"a", "b", " ", "c", "d"},
+       {1, 3, 3, 6},
+       "ab c d",
+       {0, 3, 5, 7, 12}},
   };
   for (const SpaceCase& c : cases) {
     std::vector<ReadCharacter> read;
-    for (const char* text : c.characters) read.push_back({text, 0, 1.0f});
+    for (std::size_t i = 0; i < c.characters.size(); ++i) {
+      read.push_back({c.characters[i], c.steps.empty() ? 0 : c.steps[i], 1.0f});
+    }
     EXPECT_EQ(with_spaces(read, {c.blank, 16}), c.expected) << c.name;
   }
   // A line whose ink cannot be told from its background gets no spaces of this kind.
@@ -127,6 +153,21 @@ TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
                                       {box(10, 70, 80, 22), "张三"}};
   const std::vector<std::string> expected = {"标题", "姓名 年龄", "张三 30"};
   EXPECT_EQ(lines_of(boxes), expected);
+}
+
+// A box goes with the area its centre is in: one reaching into a code from beside it stays.
+TEST(Outside, DropsBoxesCentredInAnArea) {
+  const auto box = [](float x, float y, float w, float h) {
+    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
+  };
+  const std::vector<Area> code = {{0, 0, 100, 100}};
+  const std::vector<ReadBox> boxes = {{box(30, 40, 40, 20), "inside"},
+                                      {box(80, 40, 60, 20), "reaching in"},
+                                      {box(120, 40, 60, 20), "beside"}};
+  std::vector<std::string> kept;
+  for (const ReadBox& read : outside(boxes, code)) kept.push_back(read.text);
+  EXPECT_EQ(kept, (std::vector<std::string>{"reaching in", "beside"}));
+  EXPECT_EQ(outside(boxes, {}).size(), boxes.size());
 }
 
 }  // namespace

@@ -62,4 +62,19 @@ std::vector<std::string> lines_of(std::vector<ReadBox> boxes) {
   return texts;
 }
 
+std::vector<ReadBox> outside(std::vector<ReadBox> boxes, const std::vector<Area>& areas) {
+  const auto in_an_area = [&areas](const ReadBox& read) {
+    float x = 0, y = 0;
+    for (const Point& p : read.box) {
+      x += p.x / 4;
+      y += p.y / 4;
+    }
+    return std::any_of(areas.begin(), areas.end(), [&](const Area& area) {
+      return area.holds(static_cast<int>(x), static_cast<int>(y));
+    });
+  };
+  boxes.erase(std::remove_if(boxes.begin(), boxes.end(), in_an_area), boxes.end());
+  return boxes;
+}
+
 }  // namespace orc::ppocr

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "box_geometry.h"
+#include "orc/area.h"
 
 namespace orc::ppocr {
 
@@ -15,5 +16,8 @@ struct ReadBox {
 // The boxes' texts in reading order: boxes whose heights mostly overlap make one line, read left
 // to right with one space between boxes; lines from top to bottom.
 std::vector<std::string> lines_of(std::vector<ReadBox> boxes);
+
+// `boxes` without those whose centre lies in one of `areas` (a code's modules read as noise).
+std::vector<ReadBox> outside(std::vector<ReadBox> boxes, const std::vector<Area>& areas);
 
 }  // namespace orc::ppocr

@@ -51,6 +51,9 @@ namespace {
 
 // The narrowest space, as a share of the height of the line's ink.
 constexpr float kSpaceShare = 0.25f;
+// A gap is no space unless it is nearly as wide as the narrowest of the recogniser's own spaces
+// in the line (its blank is wider by the space's own advance).
+constexpr float kOwnSpaceShare = 0.85f;
 
 // `line` scaled to `height` rows, its width by its aspect up to `max_width`, normalised to
 // [-1, 1] in three equal channels and padded with zeros to `padded_width`.
@@ -193,8 +196,32 @@ std::string with_spaces(const std::vector<ReadCharacter>& characters, const Line
     }
   }
   const float usual = lower_median(between);
-  const float space = std::max(kSpaceShare * gaps.ink_height,
-                               usual + std::max(2.0f, kSpaceShare / 2 * gaps.ink_height));
+  float space = std::max(kSpaceShare * gaps.ink_height,
+                         usual + std::max(2.0f, kSpaceShare / 2 * gaps.ink_height));
+  // Where the recogniser wrote spaces itself, they show how wide this text's spaces are: on
+  // small or monospaced text the gaps beside narrow letters (r, t, i, punctuation) pass the
+  // rule above, but stay well short of a real space.
+  float own = 0;
+  for (std::size_t i = 1; i + 1 < characters.size() && i < gaps.blank.size(); ++i) {
+    if (characters[i].text != " " || characters[i - 1].text == " " ||
+        characters[i + 1].text == " ") {
+      continue;
+    }
+    // The space's position splits the blank between its neighbours in two.
+    const float across = gaps.blank[i - 1] + gaps.blank[i];
+    own = own == 0 ? across : std::min(own, across);
+  }
+  space = std::max(space, kOwnSpaceShare * own);
+  // Monospaced text leaves nearly a whole cell blank beside a narrow glyph ("car t", "gi t"), as
+  // wide as a space of proportional text; but a space moves the next letter a cell further on.
+  // Between two letters, a space also needs them further apart than the line's usual pitch.
+  std::vector<float> pitches;
+  for (std::size_t i = 0; i + 1 < characters.size(); ++i) {
+    if (is_latin(characters[i].text) && is_latin(characters[i + 1].text)) {
+      pitches.push_back(float(characters[i + 1].step - characters[i].step));
+    }
+  }
+  const float usual_pitch = lower_median(pitches);
 
   std::string text;
   for (std::size_t i = 0; i < characters.size(); ++i) {
@@ -207,7 +234,8 @@ std::string with_spaces(const std::vector<ReadCharacter>& characters, const Line
       const ReadCharacter& a = characters[i - 1];
       const bool either_latin = is_latin(a.text) || is_latin(b.text);
       if (either_latin && !is_wide_mark(a.text) && !is_wide_mark(b.text) && a.text != " " &&
-          !text.empty() && text.back() != ' ' && gaps.blank[i - 1] >= space) {
+          !text.empty() && text.back() != ' ' && gaps.blank[i - 1] >= space &&
+          (!is_latin(a.text) || !is_latin(b.text) || float(b.step - a.step) > usual_pitch)) {
         text += ' ';
       }
     }

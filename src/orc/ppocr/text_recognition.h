@@ -49,8 +49,10 @@ LineGaps line_gaps(const Plane& line, const std::vector<ReadCharacter>& characte
                    float columns_per_step);
 
 // The line's text with a space wherever the gap between two characters, at least one of them
-// Latin (ASCII), is as wide as a space of this text and well wider than the line's usual gap
-// between characters. Never between two Chinese characters; the recogniser's own spaces stay.
+// Latin (ASCII), is as wide as a space of this text (nearly as wide as the recogniser's own
+// spaces in it) and well wider than the line's usual gap between characters; between two Latin
+// ones, their positions must also lie further apart than usual. Never between two Chinese
+// characters; the recogniser's own spaces stay.
 std::string with_spaces(const std::vector<ReadCharacter>& characters, const LineGaps& gaps);
 
 }  // namespace orc::ppocr
