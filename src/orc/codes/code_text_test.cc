@@ -65,19 +65,15 @@ TEST(CodePlacing, CodesComeFirstEachOnItsLine) {
     std::string text;
   };
   const Case cases[] = {
-      {"text after the codes",
-       Recognition::recognised("正文"),
-       Outcome::kText,
+      {"text after the codes", Recognition::recognised("正文"), Outcome::kText,
        "one\ntwo\nlines\n正文"},
       {"empty text", Recognition::recognised(""), Outcome::kText, "one\ntwo\nlines"},
       {"no text found gives way to the codes",
-       Recognition::failure(Outcome::kNoText, "本地识别：所选区域中未找到文字"),
-       Outcome::kText,
+       Recognition::failure(Outcome::kNoText, "本地识别：所选区域中未找到文字"), Outcome::kText,
        "one\ntwo\nlines"},
       {"a failure keeps its outcome and message",
        Recognition::service_error(ServiceErrorCode::of_number(110), "unknown"),
-       Outcome::kServiceError,
-       std::string("one\ntwo\nlines\n") + kErrorMessage},
+       Outcome::kServiceError, std::string("one\ntwo\nlines\n") + kErrorMessage},
       {"cancelled shows nothing", Recognition::cancelled(), Outcome::kCancelled, ""},
   };
   for (const Case& c : cases) {
