@@ -124,14 +124,16 @@ TEST_F(KestoOcrLocal, FailuresSayWhich) {
       << traditional.err.toStdString();
 }
 
-// A code alone gives its content and nothing else: no "no text found", a success.
+// A code alone gives its content and nothing else: no "no text found", a success. Codes sit in
+// front of every local engine; the Tesseract one is used because every build carries it.
 TEST_F(KestoOcrLocal, ReadsCodesUnlessToldNot) {
   const std::string url = "https://example.com/pay?order=2026&amp=1";
   write("qr.png", text_crops::png(code_pictures::written("QRCode", url)));
-  const Outcome read = kesto_ocr("[service]\nengine = local\n", {"$DIR/qr.png"});
+  const Outcome read = kesto_ocr("[service]\nengine = tesseract\n", {"$DIR/qr.png"});
   EXPECT_EQ(read.status, 0) << read.err.toStdString();
   EXPECT_EQ(read.out.toStdString(), url + "\n");
-  const Outcome unread = kesto_ocr("[service]\nengine = local\n", {"--no-codes", "$DIR/qr.png"});
+  const Outcome unread =
+      kesto_ocr("[service]\nengine = tesseract\n", {"--no-codes", "$DIR/qr.png"});
   EXPECT_FALSE(unread.out.contains("https")) << unread.out.toStdString();
 }
 
