@@ -141,8 +141,9 @@ int main(int argc, char** argv) {
 
   // Resolved only when needed: an installed program makes the user's file on first use.
   if (config_option->count() == 0) {
-    config_path = settings::settings_file_path();
-    if (const settings::Status usable = settings::settings_file_status(); !usable) {
+    const settings::Location& files = settings::running_location();
+    config_path = settings::settings_file_path(files);
+    if (const settings::Status usable = settings::check_location(files); !usable) {
       cli::complain(usable.message);
       return cli::kBadUsage;
     }

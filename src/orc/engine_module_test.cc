@@ -91,7 +91,7 @@ TEST(EngineModule, WithoutProcNothingIsTakenFromTheWorkingDirectory) {
     char target[16];
     if (readlink("/proc/self/exe", target, sizeof target) >= 0) _exit(1);
     if (chdir(dir.c_str()) != 0) _exit(4);
-    if (settings::resource_directory().rfind(dir, 0) == 0) _exit(3);
+    if (settings::running_location().resource_directory.rfind(dir, 0) == 0) _exit(3);
     auto engine = orc::make_engine_on_demand(settings_text(kRefusingService), "",
                                              orc::engine_module_paths_of_this_program());
     engine->recognise(orc::Job{});

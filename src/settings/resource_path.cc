@@ -19,11 +19,6 @@ namespace {
 constexpr char kSettingsRelative[] = "config/config.ini";
 constexpr char kInstalledResources[] = "share/kesto-grab";
 
-std::optional<Location>& chosen_location() {
-  static std::optional<Location> location;
-  return location;
-}
-
 bool is_regular_file(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -93,33 +88,20 @@ std::string program_directory() {
   return running_program_directory().value_or(installed_program_directory());
 }
 
-namespace {
-const Location& current_location() {
-  if (!chosen_location()) {
-    chosen_location() =
-        locate(program_directory(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  }
-  return *chosen_location();
-}
-}  // namespace
-
-std::string resource_directory() { return current_location().resource_directory; }
-
-void set_resource_directory(const std::string& directory) {
-  chosen_location() = Location{directory, shipped_settings(directory), false};
+const Location& running_location() {
+  static const Location location =
+      locate(program_directory(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  return location;
 }
 
-std::string resource_path(const std::string& relative_path) {
-  return join(resource_directory(), relative_path);
+std::string resource_path(const Location& files, const std::string& relative_path) {
+  return join(files.resource_directory, relative_path);
 }
 
-std::string settings_file_path() {
-  const Location& location = current_location();
-  create_user_settings(location);
-  return location.settings_file;
+std::string settings_file_path(const Location& files) {
+  create_user_settings(files);
+  return files.settings_file;
 }
-
-Status settings_file_status() { return check_location(current_location()); }
 
 Status check_location(const Location& location) {
   if (!location.installed) return Status::success();

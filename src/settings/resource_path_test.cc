@@ -16,21 +16,21 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ResourcePath, DefaultIsTheProgramsFolder) {
-  const std::string directory = resource_directory();
-  EXPECT_TRUE(fs::path(directory).is_absolute()) << directory;
-  EXPECT_TRUE(fs::is_regular_file(resource_path("settings_test"))) << directory;
+  const Location& files = running_location();
+  EXPECT_TRUE(fs::path(files.resource_directory).is_absolute()) << files.resource_directory;
+  EXPECT_TRUE(fs::is_regular_file(resource_path(files, "settings_test")));
   // A build folder is not an installation: the settings lie beside the program.
-  EXPECT_EQ(settings_file_path(), directory + "/config/config.ini");
+  EXPECT_FALSE(files.installed);
+  EXPECT_EQ(settings_file_path(files), files.resource_directory + "/config/config.ini");
 }
 
-TEST(ResourcePath, JoinsUnderChosenFolderWithoutChecking) {
-  const std::string previous = resource_directory();
-  set_resource_directory("/nowhere/kesto");
-  EXPECT_EQ(resource_path("image/logo.ico"), "/nowhere/kesto/image/logo.ico");
-  EXPECT_EQ(settings_file_path(), "/nowhere/kesto/config/config.ini");
-  set_resource_directory("/");
-  EXPECT_EQ(resource_path("config/config.ini"), "/config/config.ini");
-  set_resource_directory(previous);
+TEST(ResourcePath, JoinsUnderTheFolderWithoutChecking) {
+  EXPECT_EQ(resource_path(locate("/nowhere/kesto", nullptr, nullptr), "image/logo.ico"),
+            "/nowhere/kesto/image/logo.ico");
+  EXPECT_EQ(settings_file_path(locate("/nowhere/kesto/", nullptr, nullptr)),
+            "/nowhere/kesto/config/config.ini");
+  EXPECT_EQ(resource_path(locate("/", nullptr, nullptr), "config/config.ini"),
+            "/config/config.ini");
 }
 
 std::string read_all(const std::string& path) {

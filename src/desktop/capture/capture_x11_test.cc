@@ -92,7 +92,7 @@ class CaptureX11Test : public QObject {
   void initTestCase() {
     QVERIFY(resources.isValid());
     QVERIFY(use_test_settings(resources.path()));
-    win = std::make_unique<MyWin>();
+    win = std::make_unique<MyWin>(platform::choose_platform(), files_in(resources.path()));
     win->engine = engine;
     // The main window lies over the pattern: the capture must not show it.
     const qreal scale = win->devicePixelRatioF();

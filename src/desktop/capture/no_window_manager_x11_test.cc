@@ -48,7 +48,7 @@ class NoWindowManagerTest : public QObject {
     const auto shown = start_pattern_window(pattern, KESTO_PATTERN_WINDOW, QPoint(300, 200));
     QVERIFY(shown);
     pattern_at = *shown;
-    win = std::make_unique<MyWin>();
+    win = std::make_unique<MyWin>(platform::choose_platform(), files_in(resources.path()));
     win->engine = engine;
     win->move(pattern_at - QPoint(40, 30));  // over the pattern
     win->show();

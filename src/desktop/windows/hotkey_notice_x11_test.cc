@@ -47,7 +47,7 @@ class HotkeyNoticeX11Test : public QObject {
     QVERIFY(holder->active());
 
     auto engine = std::make_shared<FakeEngine>();
-    MyWin win;
+    MyWin win(platform::choose_platform(), files_in(resources.path()));
     win.engine = engine;
     win.move(300, 200);
     win.show();
@@ -85,7 +85,7 @@ class HotkeyNoticeX11Test : public QObject {
   }
 
   void working_f4_adds_nothing() {
-    MyWin win;
+    MyWin win(platform::choose_platform(), files_in(resources.path()));
     win.show();
     QTRY_VERIFY(win.hotkey() != nullptr);
     QVERIFY(win.hotkey()->active());

@@ -33,8 +33,8 @@ orc::Layout orc_layout(settings::DisplaySettings::Layout layout) {
 
 }  // namespace
 
-MyWin::MyWin(std::shared_ptr<platform::Platform> desktop)
-    : QWidget(nullptr), desktop_(std::move(desktop)) {
+MyWin::MyWin(std::shared_ptr<platform::Platform> desktop, settings::Location files)
+    : QWidget(nullptr), desktop_(std::move(desktop)), files_(std::move(files)) {
   is_add = false;
   setWindowFlags(Qt::WindowStaysOnTopHint);
   read_config();
@@ -126,7 +126,7 @@ void MyWin::finish_start_up() {
   if (started_up_) return;
   started_up_ = true;
   // Decoding the icon loads an image plugin; the window manager takes the icon when it comes.
-  setWindowIcon(QIcon(QString::fromStdString(settings::resource_path("image/logo.ico"))));
+  setWindowIcon(QIcon(QString::fromStdString(settings::resource_path(files_, "image/logo.ico"))));
   // Platforms without a global hotkey (the tests' offscreen one) run without it.
   hotkey_ = desktop_->grab_hotkey("F4", [this] {
     QMetaObject::invokeMethod(
@@ -270,7 +270,7 @@ void MyWin::click_btn_copy() {
 }
 
 void MyWin::click_btn4() {
-  update_config = std::make_unique<UpdateConfig>([this] { emit oksignal_update_config(); });
+  update_config = std::make_unique<UpdateConfig>(files_, [this] { emit oksignal_update_config(); });
   update_config->show();
 }
 
@@ -296,9 +296,9 @@ void MyWin::set_text_content() {
 
 void MyWin::read_config() {
   config = std::make_unique<settings::SettingsDocument>();
-  const std::string path = settings::settings_file_path();
+  const std::string path = settings::settings_file_path(files_);
   // Another user's settings folder is not read: the dialog says why.
-  const settings::Status usable = settings::settings_file_status();
+  const settings::Status usable = settings::check_location(files_);
   if (usable) config->load(path);
   settings_problems_ =
       usable ? settings::check_settings_file(path) : std::vector<std::string>{usable.message};
@@ -337,7 +337,7 @@ void MyWin::show_note() {
     }
     note_label->setText(line);
     // Every fault, where the line has room for the first only.
-    QStringList all{QString::fromStdString(settings::settings_file_path())};
+    QStringList all{QString::fromStdString(files_.settings_file)};
     for (const std::string& problem : settings_problems_) all << QString::fromStdString(problem);
     note_label->setToolTip(all.join(QLatin1Char('\n')));
     note_label->setVisible(true);

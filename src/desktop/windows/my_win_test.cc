@@ -107,7 +107,8 @@ class MyWinTest : public QObject {
   }
 
   void make_window(std::shared_ptr<platform::Platform> desktop = platform::choose_platform()) {
-    win = std::make_unique<MyWin>(std::move(desktop));
+    win = std::make_unique<MyWin>(
+        std::move(desktop), settings::locate(resources->path().toStdString(), nullptr, nullptr));
     if (engine) win->engine = engine;  // else the engine the settings file asks for
     win->show();
     QVERIFY(QTest::qWaitForWindowExposed(win.get()));
@@ -129,7 +130,6 @@ class MyWinTest : public QObject {
   void init() {
     resources = std::make_unique<QTemporaryDir>();
     QVERIFY(resources->isValid());
-    settings::set_resource_directory(resources->path().toStdString());
     write_settings(kSettings);
     engine = std::make_shared<FakeEngine>();
     QApplication::clipboard()->setText("stale");

@@ -62,12 +62,14 @@ void mark_invalid(QLineEdit* edit, bool invalid) {
 
 }  // namespace
 
-UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
-    : QWidget(nullptr), oksignal_update_config(std::move(oksignal_update_config)) {
+UpdateConfig::UpdateConfig(settings::Location files, std::function<void()> oksignal_update_config)
+    : QWidget(nullptr),
+      oksignal_update_config(std::move(oksignal_update_config)),
+      files_(std::move(files)) {
   setWindowFlags(Qt::WindowStaysOnTopHint);
 
-  config_path = q(settings::settings_file_path());
-  const settings::Status usable = settings::settings_file_status();
+  config_path = q(settings::settings_file_path(files_));
+  const settings::Status usable = settings::check_location(files_);
   std::string why;
   const auto loaded = usable ? config.load(config_path.toStdString(), &why)
                              : settings::SettingsDocument::LoadResult::kMissing;
@@ -112,7 +114,7 @@ UpdateConfig::UpdateConfig(std::function<void()> oksignal_update_config)
     }
   }
 
-  setWindowIcon(QIcon(q(settings::resource_path("image/logo.ico"))));
+  setWindowIcon(QIcon(q(settings::resource_path(files_, "image/logo.ico"))));
   initUI();
   const QStringList display_notes = display_choices->load(config);
   if (may_write_) notes << display_notes;

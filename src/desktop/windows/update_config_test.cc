@@ -78,7 +78,6 @@ class UpdateConfigTest : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QDir(dir_.path()).mkpath("config"));
-    settings::set_resource_directory(dir_.path().toStdString());
   }
 
   std::string path() const { return dir_.path().toStdString() + "/config/config.ini"; }
@@ -88,7 +87,8 @@ class UpdateConfigTest : public testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   std::unique_ptr<UpdateConfig> open_dialog() {
-    auto dialog = std::make_unique<UpdateConfig>([this] { ++notified_; });
+    auto dialog = std::make_unique<UpdateConfig>(
+        settings::locate(dir_.path().toStdString(), nullptr, nullptr), [this] { ++notified_; });
     dialog->show();
     return dialog;
   }

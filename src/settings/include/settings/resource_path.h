@@ -30,24 +30,23 @@ std::optional<std::string> running_program_directory();
 std::string installed_program_directory();
 // running_program_directory, else installed_program_directory.
 std::string program_directory();
-// The running program's resource directory (see Location).
-std::string resource_directory();
-// Tests run the program as from a portable folder of their own.
-void set_resource_directory(const std::string& directory);
-// `relative_path` joined onto the resource directory with "/"; nothing is checked.
-std::string resource_path(const std::string& relative_path);
+// Where the running program's files are: locate() for program_directory() and the environment,
+// decided at the first call. Front ends take it as their default and tests hand theirs a
+// location of their own.
+const Location& running_location();
+// `relative_path` joined onto the location's resource directory with "/"; nothing is checked.
+std::string resource_path(const Location& files, const std::string& relative_path);
 
-// The settings file of the running program: every front end reads and writes this one. When
-// installed and the user has none yet, it is first made from the factory file (owner-only, in
-// an owner-only folder); a failure there leaves the file missing, which readers already handle.
-// Nothing is made where check_location refuses.
-std::string settings_file_path();
-// The same creation for any location; the status says why nothing could be made.
+// The settings file of `files`: every front end reads and writes this one. When installed and
+// the user has none yet, it is first made from the factory file (owner-only, in an owner-only
+// folder); a failure there leaves the file missing, which readers already handle. Nothing is
+// made where check_location refuses.
+std::string settings_file_path(const Location& files);
+// That creation alone; the status says why nothing could be made.
 Status create_user_settings(const Location& location);
 
-// Why the running program must not use its settings file at all, or success: see check_location.
-// Readers treat a refused file as missing, writers write nothing, and both say why.
-Status settings_file_status();
+// Why a front end must not use the location's settings file at all, or success: readers treat
+// a refused file as missing, writers write nothing, and both say why.
 // An installed program's settings lie in the user's own folder: when the folder, or while it does
 // not exist the nearest one above it, belongs to another user (XDG_CONFIG_HOME or HOME pointing
 // into someone else's home, as under sudo), the file there is neither read, made nor written.

@@ -54,14 +54,18 @@ inline std::optional<QPoint> start_pattern_window(QProcess& process, const QStri
   return QPoint(said[1].toInt(), said[2].toInt());
 }
 
-// The program's files from `folder`, with a settings file that has no fault: without one the
-// window names the missing file and starts no capture. The tests hand the window their engine.
+// The program's files as laid out in `folder`, as a portable copy of the program has them.
+inline settings::Location files_in(const QString& folder) {
+  return settings::locate(folder.toStdString(), nullptr, nullptr);
+}
+
+// A settings file in `folder` (files_in) that has no fault: without one the window names the
+// missing file and starts no capture. The tests hand the window their engine.
 inline bool use_test_settings(const QString& folder) {
   if (!QDir(folder).mkpath("config")) return false;
   QFile file(folder + "/config/config.ini");
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   file.write("[service]\nengine = local\n");
   file.close();
-  settings::set_resource_directory(folder.toStdString());
   return true;
 }

@@ -17,6 +17,7 @@
 #include "platform/global_hotkey.h"
 #include "platform/platform.h"
 #include "settings/display_settings.h"
+#include "settings/resource_path.h"
 #include "settings/settings_document.h"
 #include "windows/screen_shots_win.h"
 #include "windows/update_config.h"
@@ -29,7 +30,9 @@ class MyWin : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MyWin(std::shared_ptr<platform::Platform> desktop = platform::choose_platform());
+  // `files`: where the settings file and the icon are; the running program's by default.
+  explicit MyWin(std::shared_ptr<platform::Platform> desktop = platform::choose_platform(),
+                 settings::Location files = settings::running_location());
   ~MyWin() override;
 
   bool is_add;
@@ -102,6 +105,7 @@ class MyWin : public QWidget {
   void show_snapshot_failure(const QString& message);
 
   std::shared_ptr<platform::Platform> desktop_;
+  const settings::Location files_;
   std::unique_ptr<GlobalHotkey> hotkey_;
   std::unique_ptr<SettingsWatch> settings_watch_;
   std::vector<std::string> settings_problems_;

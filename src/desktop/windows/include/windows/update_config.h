@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "settings/resource_path.h"
 #include "settings/settings_document.h"
 #include "windows/display_choices.h"
 
@@ -23,7 +24,8 @@ inline constexpr char kSignUpUrl[] = "https://cloud.kestocloud.com/product/ocr/g
 class UpdateConfig : public QWidget {
   Q_OBJECT
  public:
-  explicit UpdateConfig(std::function<void()> oksignal_update_config);
+  // Edits the settings file of `files`.
+  UpdateConfig(settings::Location files, std::function<void()> oksignal_update_config);
 
   void initUI();
   void save_config();
@@ -78,4 +80,5 @@ class UpdateConfig : public QWidget {
   // would wipe it.
   bool may_write_ = true;
   QString refusal_;
+  const settings::Location files_;
 };
