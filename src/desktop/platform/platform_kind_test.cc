@@ -13,6 +13,8 @@ struct Case {
   PlatformKind kind;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // clang-format off
 const Case kCases[] = {
     {"native_wayland", {"wayland", "wayland-1", "wayland", {"HEADLESS-1"}}, PlatformKind::wayland},

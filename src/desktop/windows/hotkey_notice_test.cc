@@ -14,6 +14,8 @@ struct Case {
   const char* says;  // what the line must hold
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // clang-format off
 const Case kCases[] = {
     {"gnome", "wayland", true, "GNOME", "设置 → 键盘 → 自定义快捷键"},
