@@ -4,6 +4,7 @@
 #include "plain_platform.h"
 #include "platform/platform.h"
 #include "platform/platform_kind.h"
+#include "platform/wayland/wayland_platform.h"
 #include "platform/x11/x11_platform.h"
 #include "xwayland_platform.h"
 
@@ -21,7 +22,7 @@ std::unique_ptr<Platform> choose_platform() {
     case PlatformKind::xwayland:
       return make_xwayland_platform();
     case PlatformKind::wayland:
-      return make_plain_platform(signs.qt_platform, "WAYLAND_DISPLAY");
+      return make_wayland_platform();
     case PlatformKind::plain:
       break;
   }
