@@ -468,8 +468,18 @@ class LocalCaptureE2E : public CaptureE2E {};
 TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   const Case& c = GetParam();
   const QString settings = folder_->path() + "/config/config.ini";
-  QFile::remove(settings);
-  ASSERT_TRUE(QFile::copy(QStringLiteral(KESTO_SHIPPED_CONFIG), settings));
+  QFile shipped(QStringLiteral(KESTO_SHIPPED_CONFIG));
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  QByteArray text = shipped.readAll();
+  // A sanitizer build has no ONNX Runtime to load: the shipped file with the other local engine.
+  if (!has_ppocr_runtime(QStringLiteral(KESTO_GRAB_PATH))) {
+    ASSERT_TRUE(text.contains("\nengine = local\n"));
+    text.replace("\nengine = local\n", "\nengine = tesseract\n");
+  }
+  QFile copy(settings);
+  ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(copy.write(text), text.size());
+  copy.close();
   ASSERT_NO_FATAL_FAILURE(start_program());
   ASSERT_NO_FATAL_FAILURE(show_pattern(true));
   const QRect selection(QPoint(1, 1), pattern_size_ - QSize(2, 2));

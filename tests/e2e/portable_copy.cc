@@ -13,12 +13,14 @@ bool copy_file(const QString& from, const QString& to) {
 }
 
 // The PP-OCR runtime beside the program and its models in models/, as a portable folder has them.
+// A sanitizer build stages no runtime: its copy has none either.
 bool copy_local_engine(const QString& built, const QString& dir) {
   const QDir models(built + "/../share/kesto-grab/models");
-  if (!copy_file(built + "/libonnxruntime.so.1", dir + "/libonnxruntime.so.1") ||
-      !QDir(dir).mkpath("models")) {
+  if (has_ppocr_runtime(built + "/kesto-grab") &&
+      !copy_file(built + "/libonnxruntime.so.1", dir + "/libonnxruntime.so.1")) {
     return false;
   }
+  if (!QDir(dir).mkpath("models")) return false;
   for (const QString& name : models.entryList(QDir::Files)) {
     if (!copy_file(models.filePath(name), dir + "/models/" + name)) return false;
   }
@@ -26,6 +28,10 @@ bool copy_local_engine(const QString& built, const QString& dir) {
 }
 
 }  // namespace
+
+bool has_ppocr_runtime(const QString& program) {
+  return QFileInfo::exists(QFileInfo(program).absolutePath() + "/libonnxruntime.so.1");
+}
 
 bool make_portable_copy(const QString& dir, const QString& program, const QString& ca_file) {
   const QString built = QFileInfo(program).absolutePath();

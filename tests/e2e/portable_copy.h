@@ -12,9 +12,12 @@
 
 namespace e2e {
 
+// Whether the build of `program` staged ONNX Runtime beside it (sanitizer builds do not).
+bool has_ppocr_runtime(const QString& program);
+
 // Copies `program` into `dir` beside its resources, as a portable folder: the program, its
-// engines' module, its icon
-// (from the folder it was built in) and `ca_file` as config/standin-ca.pem. False on a failure.
+// engines' module, PP-OCR's runtime and models where the build has them, its icon (from the
+// folder it was built in) and `ca_file` as config/standin-ca.pem. False on a failure.
 bool make_portable_copy(const QString& dir, const QString& program, const QString& ca_file);
 
 // Writes dir/config/config.ini: the [kesto] triple the stand-in's tests accept and [service]
