@@ -25,6 +25,11 @@ mkdir -p "$reports"
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp history_size=7 second_deadlock_stack=1 \
 exitcode=66 log_path=$reports/report log_exe_name=1"
 
+# No session bus: where dbus-x11 is installed, libdbus would start one through the private X
+# display for every Qt program, and its uninstrumented connection code, shared by Qt's D-Bus
+# thread and the GUI thread, reads as races. The program's own threads are what is checked here.
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
+
 # Clang 14's ThreadSanitizer finds no room for its shadow memory when the kernel randomises
 # addresses with more than 28 bits: its processes then run without that randomisation.
 run=()

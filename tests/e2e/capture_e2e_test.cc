@@ -470,15 +470,16 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   const QString settings = folder_->path() + "/config/config.ini";
   QFile shipped(QStringLiteral(KESTO_SHIPPED_CONFIG));
   ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-  QByteArray text = shipped.readAll();
+  QByteArray shipped_text = shipped.readAll();
   // A sanitizer build has no ONNX Runtime to load: the shipped file with the other local engine.
-  if (!has_ppocr_runtime(QStringLiteral(KESTO_GRAB_PATH))) {
-    ASSERT_TRUE(text.contains("\nengine = local\n"));
-    text.replace("\nengine = local\n", "\nengine = tesseract\n");
+  const bool ppocr = has_ppocr_runtime(QStringLiteral(KESTO_GRAB_PATH));
+  if (!ppocr) {
+    ASSERT_TRUE(shipped_text.contains("\nengine = local\n"));
+    shipped_text.replace("\nengine = local\n", "\nengine = tesseract\n");
   }
   QFile copy(settings);
   ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(copy.write(text), text.size());
+  ASSERT_EQ(copy.write(shipped_text), shipped_text.size());
   copy.close();
   ASSERT_NO_FATAL_FAILURE(start_program());
   ASSERT_NO_FATAL_FAILURE(show_pattern(true));
@@ -517,7 +518,8 @@ TEST_P(LocalCaptureE2E, ShippedSettingsRecogniseOnThisMachine) {
   EXPECT_LE(text_crops::cer(known_text_lines().join("\n"), text), 0.05) << text.toStdString();
   EXPECT_TRUE(server_->records().empty());
 
-  QStringList arguments = {"--config", settings, "--engine", "local", picture};
+  QStringList arguments = {"--config", settings, "--engine", ppocr ? "local" : "tesseract",
+                           picture};
   if (c.start == Start::kAccurateButton) arguments.prepend("--accurate");
   // Generous: the command loads the language data first, on a loaded machine.
   const std::optional<QString> read = run(QStringLiteral(KESTO_OCR_PATH), arguments, 120000);
