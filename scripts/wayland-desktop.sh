@@ -11,7 +11,9 @@ set -euo pipefail
 run="$XDG_RUNTIME_DIR"
 sway_pid=""
 pipewire_pid=""
+portal_pid=""
 cleanup() {
+  [ -n "$portal_pid" ] && kill "$portal_pid" 2>/dev/null || true
   [ -n "$pipewire_pid" ] && kill "$pipewire_pid" 2>/dev/null || true
   [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -21,8 +23,8 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 no_desktop() {
-  echo "$1; sway's log:" >&2
-  tail -n 30 "$run/sway.log" >&2 2>/dev/null || true
+  echo "$1; the logs:" >&2
+  tail -n 30 "$run/sway.log" "$run/pipewire.log" "$run/portal-wlr.log" >&2 2>/dev/null || true
   if [ "${CI:-}" = true ]; then exit 1; fi
   echo "skipped: the Wayland desktop did not start" >&2
   exit 77
@@ -74,6 +76,22 @@ for _ in $(seq 1 200); do
   sleep 0.05
 done
 [ -S "$run/pipewire-0" ] || no_desktop "pipewire was not ready in 10 s"
+# The wlroots portal backend is started here rather than by the bus on the first screenshot:
+# started by the bus while the portal front end waits for it, it answered only after the bus's
+# 25 s time-out about one time in five.
+/usr/libexec/xdg-desktop-portal-wlr >"$run/portal-wlr.log" 2>&1 </dev/null &
+portal_pid=$!
+has_portal() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.impl.portal.desktop.wlr 2>/dev/null |
+    grep -q 'boolean true'
+}
+for _ in $(seq 1 200); do
+  has_portal && break
+  kill -0 "$portal_pid" 2>/dev/null || no_desktop "xdg-desktop-portal-wlr exited as it started"
+  sleep 0.05
+done
+has_portal || no_desktop "xdg-desktop-portal-wlr was not on the bus in 10 s"
 
 set +e
 "$@"

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -67,6 +68,10 @@ void collect_views(const QJsonObject& node, const QString& output, std::vector<W
     const QRect outer = rect_of(node["rect"]);
     const QRect inner = rect_of(node["window_rect"]);
     window.rect = QRect(outer.topLeft() + inner.topLeft(), inner.size());
+    // Right after mapping sway lists a window with its title bar still inside its rect: the
+    // border below the content then differs from the one on its right.
+    window.laid_out =
+        outer.height() - inner.y() - inner.height() == outer.width() - inner.x() - inner.width();
     window.fullscreen = node["fullscreen_mode"].toInt() != 0;
     window.focused = node["focused"].toBool();
     found.push_back(window);
@@ -111,6 +116,40 @@ std::vector<Window> windows_of(qint64 pid) {
     if (window.pid == pid) found.push_back(window);
   }
   return found;
+}
+
+std::optional<Window> start_pattern(e2e::Child& pattern, const QStringList& arguments) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "wayland");
+  pattern.setProcessEnvironment(environment);
+  // The place it is given means nothing on Wayland; sway places it.
+  pattern.start(KESTO_PATTERN_WINDOW, arguments + QStringList{"0", "0"});
+  if (!pattern.waitForStarted()) return std::nullopt;
+  const bool painted = e2e::wait_until(
+      [&] {
+        pattern.waitForReadyRead(25);
+        return pattern.canReadLine();
+      },
+      e2e::kWindowTimeoutMs);
+  if (!painted) return std::nullopt;
+  // sway may still place and decorate a window it already lists: its place must hold for one
+  // poll.
+  std::optional<Window> before;
+  const bool settled = e2e::wait_until(
+      [&] {
+        const auto mine = windows_of(pattern.processId());
+        std::optional<Window> now;
+        if (mine.size() == 1 && mine.front().laid_out && !mine.front().rect.isEmpty()) {
+          now = mine.front();
+        }
+        const bool same =
+            now && before && now->rect == before->rect && now->output == before->output;
+        before = now;
+        return same;
+      },
+      e2e::kWindowTimeoutMs);
+  if (!settled) return std::nullopt;
+  return before;
 }
 
 bool sway(const QString& command) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "desktop.h"
+
 // The headless sway desktop of scripts/wayland-session.sh as another client sees it: sway's IPC
 // (swaymsg), the screenshot portal, the virtual-pointer helper and wtype. Nothing here shares a
 // connection with the program tested.
@@ -39,9 +41,14 @@ struct Window {
   QRect rect;  // the content, in the layout
   bool fullscreen = false;
   bool focused = false;
+  bool laid_out = false;  // sway has placed its decorations: `rect` is final
 };
 std::vector<Window> windows();
 std::vector<Window> windows_of(qint64 pid);
+
+// Starts the tests' pattern window (KESTO_PATTERN_WINDOW, pattern_window.cc) with `arguments`
+// as a native Wayland client; its window once painted and in sway's tree, else nullopt.
+std::optional<Window> start_pattern(e2e::Child& pattern, const QStringList& arguments);
 
 // Runs a sway command through its IPC; true when sway accepted every part of it.
 bool sway(const QString& command);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop.h"
+#include "known_pattern.h"
 #include "sway_desktop.h"
 
 namespace {
@@ -49,6 +50,35 @@ TEST(WaylandSession, PointerLandsOnTheOutputUnderIt) {
     EXPECT_TRUE(e2e::wait_until([&] { return focused() == c.output; }, e2e::kWindowTimeoutMs))
         << c.at.x() << "," << c.at.y() << " focused " << qPrintable(focused());
   }
+}
+
+// A native Wayland window of another program (the tests' pattern window) appears where sway's
+// tree says, and the portal's picture shows it there pixel for pixel, at scale 1 and 2: the
+// program's tests find the pattern by this. The portal's picture is the layout times the
+// largest scale.
+TEST(WaylandSession, PatternWindowShowsWhereSwaySays) {
+  const struct {
+    const char* output;
+    int scale;
+  } cases[] = {{"HEADLESS-1", 1}, {"HEADLESS-2", 1}, {"HEADLESS-2", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.output) + " at scale " + std::to_string(c.scale));
+    ASSERT_TRUE(wayland::sway(QString("output HEADLESS-2 scale %1").arg(c.scale)));
+    ASSERT_TRUE(wayland::sway(QString("focus output %1").arg(c.output)));
+    e2e::Child pattern;
+    const auto window = wayland::start_pattern(pattern, {});
+    ASSERT_TRUE(window) << "the pattern window did not show";
+    EXPECT_EQ(window->output, c.output);
+    EXPECT_EQ(window->rect.size(), e2e::known_pattern().size());
+    const auto shot = wayland::portal_screenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), wayland::layout().width() * c.scale);
+    const QRect device(window->rect.topLeft() * c.scale, window->rect.size() * c.scale);
+    EXPECT_EQ(shot->copy(device).convertToFormat(QImage::Format_RGB32),
+              e2e::known_pattern().scaled(device.size()))
+        << "at " << window->rect.x() << "," << window->rect.y();
+  }
+  ASSERT_TRUE(wayland::sway("output HEADLESS-2 scale 1"));
 }
 
 }  // namespace
