@@ -73,6 +73,10 @@ for _ in $(seq 1 600); do
 done
 [ -s "$tmp/display" ] || failed "Xorg did not start in 30 s"
 export DISPLAY=":$(head -n1 "$tmp/display")"
+# The session is this private X server's alone, whatever desktop the caller runs in: a Wayland
+# desktop's variables would make the program take it for Xwayland.
+unset WAYLAND_DISPLAY
+export XDG_SESSION_TYPE=x11
 
 xrandr --output DUMMY0 --mode 1280x800 --pos 0x0 --primary
 xrandr --addmode DUMMY1 1024x768

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -391,6 +392,72 @@ TEST_F(CaptureE2E, QrCodeGivesExactlyItsLink) {
   wait_until([&] { return (copied = clipboard_text()) == url; }, 5000);
   EXPECT_EQ(copied.value_or("<no text on the clipboard>").toStdString(), url.toStdString())
       << "the text box";
+}
+
+// `kesto-grab --capture`, as a desktop's own shortcut or a script runs it: the running instance
+// starts the capture F4 would (精度识别 with --accurate), or a fresh start begins with one once
+// its window is up. Either way the overlay shows the screen beneath and the drag is recognised.
+class CaptureCommandE2E : public CaptureE2E {
+ protected:
+  // Some window of the program's other than the main one covers the screen.
+  bool overlay_shown() {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (WindowId w : visible_windows(program_.processId())) {
+      const auto seen = view(w);
+      if (seen && seen->viewable && seen->geometry == screen && w != main_) return true;
+    }
+    return false;
+  }
+
+  // `running`: an instance runs already when the command comes.
+  void capture_by_command(bool running, bool accurate) {
+    const std::string path = accurate ? kAccurateBasic : kGeneralBasic;
+    server_->configure({{"api_key", "e2e-api-key"},
+                        {"secret_key", "e2e-secret-key"},
+                        {"queue", {{path, {lines_reply({"by", "command"})}}}}});
+    write_settings(QString::fromStdString(server_->base_url()));
+    const QString program = folder_->path() + "/kesto-grab";
+    QStringList arguments = {"--capture"};
+    if (accurate) arguments << "--accurate";
+
+    if (running) {
+      ASSERT_NO_FATAL_FAILURE(start_program());
+      ASSERT_NO_FATAL_FAILURE(show_pattern());
+      // The later start hands the request over and ends at once.
+      ASSERT_TRUE(run(program, arguments)) << "kesto-grab --capture failed";
+      ASSERT_NO_FATAL_FAILURE(wait_for_overlay());
+    } else {
+      ASSERT_NO_FATAL_FAILURE(show_pattern());
+      program_.setProcessChannelMode(QProcess::MergedChannels);
+      program_.start(program, arguments);
+      ASSERT_TRUE(program_.waitForStarted());
+      ASSERT_TRUE(wait_until([&] { return overlay_shown(); }, kWindowTimeoutMs))
+          << "no full-screen overlay appeared";
+    }
+    ASSERT_NO_FATAL_FAILURE(drag(false));
+    ASSERT_TRUE(
+        wait_until([&] { return server_->records(path).size() == 1; }, kRecognitionTimeoutMs))
+        << "no request reached " << path;
+    ASSERT_NO_FATAL_FAILURE(expect_request(server_->records(path)[0], Account::kToken));
+  }
+};
+
+TEST_F(CaptureCommandE2E, RunningInstanceCapturesOnTheCommand) { capture_by_command(true, false); }
+
+TEST_F(CaptureCommandE2E, FreshStartBeginsWithTheAccurateCapture) {
+  capture_by_command(false, true);
+}
+
+// An argument the program does not know: one line on stderr, status 2, no window.
+TEST_F(CaptureCommandE2E, UnknownArgumentIsRefused) {
+  program_.start(folder_->path() + "/kesto-grab", {"--capture", "--now"});
+  ASSERT_TRUE(program_.waitForFinished(kWindowTimeoutMs));
+  EXPECT_EQ(program_.exitCode(), 2);
+  const QString said = QString::fromUtf8(program_.readAllStandardError());
+  // Qt may warn about the environment on its own lines.
+  const QStringList ours = said.split('\n').filter(QRegularExpression("^kesto-grab:"));
+  ASSERT_EQ(ours.size(), 1) << said.toStdString();
+  EXPECT_TRUE(ours.front().contains("--now")) << said.toStdString();
 }
 
 // The settings file as shipped: the local engine, placeholder credentials. Text shown by another

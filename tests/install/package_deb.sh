@@ -20,8 +20,8 @@ echo "package: $(basename "$deb") ($(stat -c %s "$deb") bytes)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 fail=0
-for want in libqt5widgets5 libx11-6 libcurl4 fonts-wqy-microhei libtesseract5 libzxing2 \
-  tesseract-ocr-chi-sim tesseract-ocr-eng; do
+for want in libqt5widgets5 libqt5dbus5 libx11-6 libcurl4 fonts-wqy-microhei libtesseract5 libzxing2 \
+  qtwayland5 tesseract-ocr-chi-sim tesseract-ocr-eng; do
   grep -Eq "(^|, )$want( |,|$)" <<<"$depends" || { echo "Depends lacks $want" >&2; fail=1; }
 done
 

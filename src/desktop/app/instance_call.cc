@@ -42,7 +42,8 @@ InstanceAnswer read_reply(int fd, const QDeadlineTimer& deadline) {
 
 }  // namespace
 
-InstanceAnswer ask_running_instance(const QString& path, const QDeadlineTimer& deadline) {
+InstanceAnswer ask_running_instance(const QString& path, const QDeadlineTimer& deadline,
+                                    const QByteArray& request) {
   // What is at the path is looked at, not followed: only a socket of this user's is asked.
   struct stat found;
   if (::lstat(QFile::encodeName(path).constData(), &found) != 0) return InstanceAnswer::nothing;
@@ -67,8 +68,8 @@ InstanceAnswer ask_running_instance(const QString& path, const QDeadlineTimer& d
   if (instance_socket::peer_uid(fd) != ::getuid()) {
     return InstanceAnswer::another_users_program;
   }
-  constexpr ssize_t kLength = sizeof(instance_socket::kRequest) - 1;
-  if (::send(fd, instance_socket::kRequest, size_t(kLength), MSG_NOSIGNAL) != kLength) {
+  const ssize_t length = request.size();
+  if (::send(fd, request.constData(), size_t(length), MSG_NOSIGNAL) != length) {
     return InstanceAnswer::no_answer;
   }
   return read_reply(fd, deadline);

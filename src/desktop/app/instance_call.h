@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
 
@@ -15,4 +16,6 @@ enum class InstanceAnswer {
   no_answer,              // a program of this user's holds the socket but did not answer in time
 };
 
-InstanceAnswer ask_running_instance(const QString& path, const QDeadlineTimer& deadline);
+// `request` is one of instance_socket's requests, its line end included.
+InstanceAnswer ask_running_instance(const QString& path, const QDeadlineTimer& deadline,
+                                    const QByteArray& request);

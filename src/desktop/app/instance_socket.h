@@ -9,8 +9,11 @@
 // and the two socket facts both sides need.
 namespace instance_socket {
 
-// A later start asks the running instance to come forward; the running one says it did.
+// A later start asks the running instance to come forward, or to start a capture (普通识别 or
+// 精度识别) as F4 and the buttons do; the running one says it did.
 inline constexpr char kRequest[] = "raise\n";
+inline constexpr char kCaptureRequest[] = "capture\n";
+inline constexpr char kAccurateCaptureRequest[] = "accurate\n";
 inline constexpr char kReply[] = "ok\n";
 
 // False when the path does not fit in a socket address.

@@ -6,9 +6,11 @@
 
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/single_instance.h"
 #include "common/private_memory.h"
 #include "platform/platform.h"
+#include "when_exposed.h"
 #include "windows/my_win.h"
 #include "windows/recognition_task.h"
 
@@ -24,11 +26,18 @@ int main(int argc, char* argv[]) {
     qputenv("QT_XCB_GL_INTEGRATION", "none");
   }
   QApplication app(argc, argv);
+  // Qt has taken its own options out; what is left is the program's.
+  const CommandLine command_line = read_command_line(QCoreApplication::arguments().mid(1));
+  if (!command_line.ok()) {
+    std::fprintf(stderr, "kesto-grab: %s\n", qUtf8Printable(command_line.problem()));
+    return 2;
+  }
   // The one place the program looks at which desktop platform it runs on.
   const std::shared_ptr<platform::Platform> desktop = platform::choose_platform();
-  // A second start brings the running window forward instead of opening another without F4.
+  // A second start brings the running window forward instead of opening another without F4, or
+  // has it start the capture the command line asks for (a desktop's own shortcut on Wayland).
   SingleInstance instance(SingleInstance::default_socket_path(desktop->display_name()));
-  const StartOutcome outcome = instance.hand_over_or_listen();
+  const StartOutcome outcome = instance.hand_over_or_listen(command_line.request());
   if (outcome.was_handed_over()) return 0;
   if (!outcome.problem().isEmpty()) {
     std::fprintf(stderr, "kesto-grab: %s; this one runs on its own\n",
@@ -40,7 +49,14 @@ int main(int argc, char* argv[]) {
     MyWin win(desktop);
     QObject::connect(&instance, &SingleInstance::come_forward, &win,
                      [&win] { bring_forward(&win); });
+    // As F4 and the buttons do.
+    const auto capture = [&win](bool accurate) { (accurate ? win.btn2 : win.btn)->click(); };
+    QObject::connect(&instance, &SingleInstance::capture_asked, &win, capture);
     win.show();
+    if (command_line.request() != StartRequest::raise) {
+      const bool accurate = command_line.request() == StartRequest::accurate_capture;
+      when_exposed(&win, [capture, accurate] { capture(accurate); });
+    }
     // The local engine's data loads when a capture starts (MyWin::start_capture), not at start:
     // a program that waits in the background holds none of it.
     status = app.exec();

@@ -93,19 +93,32 @@ QString SingleInstance::default_socket_path(const QString& display_name) {
          QStringLiteral("/kesto-grab-%1-%2").arg(getuid()).arg(display_id(display_name));
 }
 
-StartOutcome SingleInstance::hand_over_or_listen() {
+static QByteArray request_line(StartRequest request) {
+  switch (request) {
+    case StartRequest::capture:
+      return instance_socket::kCaptureRequest;
+    case StartRequest::accurate_capture:
+      return instance_socket::kAccurateCaptureRequest;
+    case StartRequest::raise:
+      break;
+  }
+  return instance_socket::kRequest;
+}
+
+StartOutcome SingleInstance::hand_over_or_listen(StartRequest request) {
   const QDeadlineTimer deadline(kHandOverMs);
   const QString unsafe = folder_problem(QFileInfo(socket_path_).path());
   if (!unsafe.isEmpty()) return StartOutcome::alone(unsafe);
   const StartLock lock = StartLock::take(socket_path_ + QStringLiteral(".lock"), deadline);
   if (!lock.held()) return StartOutcome::alone(lock.problem());
 
-  InstanceAnswer answer = ask_running_instance(socket_path_, deadline);
+  const QByteArray line = request_line(request);
+  InstanceAnswer answer = ask_running_instance(socket_path_, deadline, line);
   // A start at this same instant that does not take the lock (an older kesto-grab) may have
   // bound the socket and not listen yet: a socket made this very moment gets that moment.
   if (answer == InstanceAnswer::left_behind && made_just_now(socket_path_)) {
     ::usleep(kBindingStartUs);
-    answer = ask_running_instance(socket_path_, deadline);
+    answer = ask_running_instance(socket_path_, deadline, line);
   }
   switch (answer) {
     case InstanceAnswer::handed_over:
@@ -202,13 +215,17 @@ void SingleInstance::read_caller(int fd) {
   caller->said.append(request, int(got));
   // A line ends the request; until one comes, and while it fits, the caller is listened to.
   if (!caller->said.contains('\n') && caller->said.size() < kMaxRequest) return;
-  const bool asked = caller->said == instance_socket::kRequest;
-  if (asked) {
+  const QByteArray said = caller->said;
+  const bool raise = said == instance_socket::kRequest;
+  const bool capture = said == instance_socket::kCaptureRequest;
+  const bool accurate = said == instance_socket::kAccurateCaptureRequest;
+  if (raise || capture || accurate) {
     ::send(fd, instance_socket::kReply, sizeof(instance_socket::kReply) - 1,
            MSG_NOSIGNAL | MSG_DONTWAIT);
   }
   hang_up(fd);
-  if (asked) emit come_forward();
+  if (raise) emit come_forward();
+  if (capture || accurate) emit capture_asked(accurate);
 }
 
 void SingleInstance::hang_up(int fd) {

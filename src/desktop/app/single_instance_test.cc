@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/command_line.h"
 #include "app/single_instance.h"
 #include "instance_socket.h"
 #include "platform/platform.h"
@@ -207,6 +208,7 @@ enum class Planted { regular_file, stale_socket, symlink_to_a_socket, others_reg
 }  // namespace
 
 Q_DECLARE_METATYPE(Planted)
+Q_DECLARE_METATYPE(StartRequest)
 
 class SingleInstanceTest : public QObject {
   Q_OBJECT
@@ -214,11 +216,12 @@ class SingleInstanceTest : public QObject {
  private:
   // A later start runs in a process of its own; here a thread of its own stands in for it, so
   // that the running instance's event loop can answer meanwhile.
-  static StartOutcome second_start(const QString& path) {
+  static StartOutcome second_start(const QString& path,
+                                   StartRequest request = StartRequest::raise) {
     std::optional<StartOutcome> result;
     std::atomic<bool> done{false};
     std::thread later([&] {
-      result = SingleInstance(path).hand_over_or_listen();
+      result = SingleInstance(path).hand_over_or_listen(request);
       done = true;
     });
     // The hand-over gives up at its own deadline, so the thread always ends.
@@ -227,13 +230,17 @@ class SingleInstanceTest : public QObject {
     return *result;
   }
 
-  // A running instance that counts how often a later start asked it to come forward.
+  // A running instance that counts how often a later start asked it to come forward, and
+  // keeps the captures asked for (true for 精度识别).
   struct Running {
     explicit Running(const QString& path) : instance(path) {
       QObject::connect(&instance, &SingleInstance::come_forward, [this] { ++forward; });
+      QObject::connect(&instance, &SingleInstance::capture_asked,
+                       [this](bool accurate) { captures.push_back(accurate); });
     }
     SingleInstance instance;
     int forward = 0;
+    std::vector<bool> captures;
   };
 
  private slots:
@@ -251,6 +258,62 @@ class SingleInstanceTest : public QObject {
     QCOMPARE(QFile::permissions(path) &
                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
              QFileDevice::Permissions());
+  }
+
+  // Each request of a later start reaches the running one as itself, and only as itself.
+  void later_start_asks_for_what_its_command_line_says_data() {
+    QTest::addColumn<StartRequest>("request");
+    QTest::addColumn<int>("forward");
+    QTest::addColumn<std::vector<bool>>("captures");
+    QTest::newRow("raise") << StartRequest::raise << 1 << std::vector<bool>{};
+    QTest::newRow("capture") << StartRequest::capture << 0 << std::vector<bool>{false};
+    QTest::newRow("accurate capture")
+        << StartRequest::accurate_capture << 0 << std::vector<bool>{true};
+  }
+  void later_start_asks_for_what_its_command_line_says() {
+    QFETCH(StartRequest, request);
+    QFETCH(int, forward);
+    QFETCH(std::vector<bool>, captures);
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/instance";
+    Running first(path);
+    QVERIFY(first.instance.hand_over_or_listen(request).is_listening());
+
+    QVERIFY(second_start(path, request).was_handed_over());
+    QTRY_COMPARE(first.forward + int(first.captures.size()), 1);
+    QCOMPARE(first.forward, forward);
+    QCOMPARE(first.captures, captures);
+  }
+
+  // The program's own arguments; Qt's are gone before these are read.
+  void command_line_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<StartRequest>("request");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("none") << QStringList{} << true << StartRequest::raise << "";
+    QTest::newRow("capture") << QStringList{"--capture"} << true << StartRequest::capture << "";
+    QTest::newRow("accurate capture")
+        << QStringList{"--capture", "--accurate"} << true << StartRequest::accurate_capture << "";
+    QTest::newRow("either order") << QStringList{"--accurate", "--capture"} << true
+                                  << StartRequest::accurate_capture << "";
+    QTest::newRow("accurate alone")
+        << QStringList{"--accurate"} << false << StartRequest::raise << "只能与 --capture";
+    QTest::newRow("unknown") << QStringList{"--capture", "--fast"} << false << StartRequest::raise
+                             << "未知参数 --fast";
+    QTest::newRow("a word") << QStringList{"capture"} << false << StartRequest::raise
+                            << "未知参数 capture";
+  }
+  void command_line() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, ok);
+    QFETCH(StartRequest, request);
+    QFETCH(QString, problem);
+    const CommandLine read = read_command_line(arguments);
+    QCOMPARE(read.ok(), ok);
+    QCOMPARE(read.request(), request);
+    QVERIFY2(read.problem().contains(problem), qPrintable(read.problem()));
+    if (!ok) QVERIFY(read.problem().contains("用法：kesto-grab [--capture [--accurate]]"));
   }
 
   // What is at the socket's place and is not a listening socket of this user's: one of the
@@ -318,7 +381,9 @@ class SingleInstanceTest : public QObject {
     const sockaddr_un address = address_of(path);
     for (const QByteArray& said :
          {QByteArray(), QByteArray("rai"), QByteArray(200, 'x'), QByteArray("lower\n"),
-          QByteArray("raise \n"), QByteArray("\n"), QByteArray("raise\nraise\n")}) {
+          QByteArray("raise \n"), QByteArray("\n"), QByteArray("raise\nraise\n"),
+          QByteArray("capture"), QByteArray("Capture\n"), QByteArray("capture accurate\n"),
+          QByteArray("capture\nraise\n")}) {
       const int fd = connect_to(address);
       QVERIFY(fd >= 0);
       if (!said.isEmpty())
@@ -331,6 +396,7 @@ class SingleInstanceTest : public QObject {
     QTRY_VERIFY(hung_up(half));
     ::close(half);
     QCOMPARE(first.forward, 0);
+    QVERIFY(first.captures.empty());
     QVERIFY(second_start(path).was_handed_over());
     QTRY_COMPARE(first.forward, 1);
   }

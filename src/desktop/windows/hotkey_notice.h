@@ -7,6 +7,11 @@
 // The main window's one line about F4 when it cannot work: why, and what to use instead. Empty
 // when the hotkey works. `hotkey` is null when the platform has no hotkey of ours. In a Wayland
 // session an X11 grab succeeds through XWayland but sees F4 only while an X11 window has the
-// focus, so it is reported as not working too.
+// focus, so it is reported as not working too. On Wayland no program may grab a key of its own:
+// the line says how this desktop (`current_desktop`, $XDG_CURRENT_DESKTOP) binds one to
+// `kesto-grab --capture`.
 QString hotkey_notice(const QString& platform_name, const GlobalHotkey* hotkey,
-                      bool wayland_session);
+                      bool wayland_session, const QString& current_desktop = QString());
+
+// Where this desktop binds a key to a command, for `kesto-grab --capture`.
+QString capture_shortcut_advice(const QString& current_desktop);

@@ -136,7 +136,8 @@ void MyWin::finish_start_up() {
   // A user whose F4 does nothing is told why, above the buttons that still work.
   const QString notice =
       hotkey_notice(desktop_->name(), hotkey_.get(),
-                    qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"));
+                    qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"),
+                    qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
   if (!notice.isEmpty()) {
     hotkey_note = new QLabel(notice, this);
     hotkey_note->setObjectName(QStringLiteral("hotkeyNote"));

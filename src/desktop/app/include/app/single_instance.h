@@ -13,6 +13,10 @@
 class QSocketNotifier;
 class QWidget;
 
+// What a start asks of the instance already running: to come forward, or to start a capture
+// (普通识别, or 精度识别 for `accurate_capture`) as F4 and the buttons do.
+enum class StartRequest { raise, capture, accurate_capture };
+
 // What a start's look for a running instance came to.
 class StartOutcome {
  public:
@@ -51,10 +55,10 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QString socket_path);
   ~SingleInstance() override;
 
-  // Asks a running instance to come forward, else listens from now on and emits come_forward
-  // for later starts. Within a bounded time whatever is found at the socket's place; when the
-  // single instance cannot be had safely this start runs alone and the outcome says why.
-  StartOutcome hand_over_or_listen();
+  // Asks a running instance for `request`, else listens from now on and emits come_forward or
+  // capture_asked for later starts. Within a bounded time whatever is found at the socket's place;
+  // when the single instance cannot be had safely this start runs alone and the outcome says why.
+  StartOutcome hand_over_or_listen(StartRequest request = StartRequest::raise);
 
   // instance_folder()/kesto-grab-<uid>-<display>, for the platform's display_name(): ":0" and
   // ":0.0" name one display, and anything unusual in the name becomes "_".
@@ -62,6 +66,8 @@ class SingleInstance : public QObject {
 
  signals:
   void come_forward();
+  // A later start asked for a capture: 精度识别 when `accurate`.
+  void capture_asked(bool accurate);
 
  private:
   // A caller connected and not yet answered.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include <QDBusConnection>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Qt's own Wayland platform: the screenshot portal on `bus` for the snapshot, no hotkey (the
+// desktop binds a key to `kesto-grab --capture` instead), and a window hidden to leave.
+std::unique_ptr<Platform> make_wayland_platform(
+    const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// The main window's line about F4 where no program may grab a key: how this desktop binds one.
+
+#include <gtest/gtest.h>
+
+#include "hotkey_notice.h"
+
+namespace {
+
+struct Case {
+  const char* name;
+  const char* platform;
+  bool wayland_session;
+  const char* current_desktop;
+  const char* says;  // what the line must hold
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// clang-format off
+const Case kCases[] = {
+    {"gnome", "wayland", true, "GNOME", "设置 → 键盘 → 自定义快捷键"},
+    {"ubuntu_gnome", "wayland", true, "ubuntu:GNOME", "设置 → 键盘 → 自定义快捷键"},
+    {"kde", "wayland", true, "KDE", "系统设置 → 快捷键"},
+    {"sway_without_session_type", "wayland", false, "sway", "bindsym F4 exec kesto-grab --capture"},
+    {"unknown_desktop", "wayland", true, "", "kesto-grab --capture"},
+    // Qt's xcb on a Wayland desktop: the X11 grab is never tried.
+    {"xwayland", "xcb", true, "sway", "bindsym F4 exec kesto-grab --capture"},
+};
+// clang-format on
+
+class HotkeyNoticeTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(HotkeyNoticeTest, SaysHowToBindTheCaptureCommand) {
+  const Case& c = GetParam();
+  const QString line = hotkey_notice(c.platform, nullptr, c.wayland_session, c.current_desktop);
+  EXPECT_TRUE(line.startsWith("F4 快捷键不可用")) << line.toStdString();
+  EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << line.toStdString();
+  EXPECT_FALSE(line.contains('\n')) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HotkeyNoticeTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
