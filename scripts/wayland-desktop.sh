@@ -52,6 +52,10 @@ done
 WAYLAND_DISPLAY=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$run/sway.env")
 SWAYSOCK=$(sed -n 's/^SWAYSOCK=//p' "$run/sway.env")
 export WAYLAND_DISPLAY SWAYSOCK
+# As in a user's sway session, X11 programs find Xwayland, which sway starts on their first
+# connection.
+DISPLAY=$(sed -n 's/^DISPLAY=//p' "$run/sway.env")
+[ -n "$DISPLAY" ] && export DISPLAY
 
 # The second output is made at run time (a headless backend starts with one); on the command
 # line its position is "X Y".
