@@ -76,6 +76,13 @@ chmod 755 "$tmp"
 private="$tmp/tmp"
 mkdir -m 1777 "$private"
 mkdir -m 700 "$private/run" "$private/home"
+# A session killed outright (a test's time-out) leaves its user behind: named for the script's
+# process, it is stale once that process is gone.
+for stale in $(getent passwd | cut -d: -f1 | grep '^kesto-wl-[0-9]*$' || true); do
+  if [ ! -d "/proc/${stale#kesto-wl-}" ] && ! pgrep -u "$stale" >/dev/null; then
+    userdel "$stale" 2>/dev/null || true
+  fi
+done
 user="kesto-wl-$$"
 useradd --no-create-home --no-user-group --home-dir /tmp/home --shell /bin/sh "$user" ||
   { user=""; skip "useradd could not make the session's user"; }
