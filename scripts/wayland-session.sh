@@ -47,7 +47,7 @@ cleanup() {
   # which may still be leaving.
   for _ in $(seq 1 100); do
     rm -rf "$tmp" 2>/dev/null && return
-    command -v fusermount3 >/dev/null && fusermount3 -u -z "$tmp/run/doc" 2>/dev/null
+    command -v fusermount3 >/dev/null && fusermount3 -u -z "$tmp/run/doc" 2>/dev/null || true
     sleep 0.05
   done
   # Not the command's failure: its status stands.
