@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <thread>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -39,7 +39,8 @@ std::optional<int> skip_without_sway() {
 
 int run_sway_suite(int argc, char** argv) {
   if (const auto skip = skip_without_sway()) return *skip;
-  QCoreApplication app(argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setStyle("Fusion");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
@@ -179,11 +180,15 @@ QStringList move_action(QPoint at) {
 
 bool move_to(QPoint at) { return pointer(move_action(at)); }
 
-bool click(QPoint at) { return pointer(move_action(at) + QStringList{"press", "release"}); }
+bool click(QPoint at) {
+  return pointer(move_action(at) + QStringList{"pause", "50", "press", "pause", "50", "release"});
+}
 
 bool drag(QPoint from, QPoint to) {
-  return pointer(move_action(from) + QStringList{"press"} + move_action((from + to) / 2) +
-                 move_action(to) + QStringList{"release"});
+  const QStringList pause = {"pause", "50"};
+  return pointer(move_action(from) + pause + QStringList{"press"} + pause +
+                 move_action((from + to) / 2) + pause + move_action(to) + pause +
+                 QStringList{"release"});
 }
 
 bool key(const QString& name) { return e2e::run("wtype", {"-s", "200", "-k", name}).has_value(); }

@@ -20,8 +20,9 @@ namespace wayland {
 // when the tests can run.
 std::optional<int> skip_without_sway();
 
-// main() of a suite on the sway desktop: skipped without one; a QCoreApplication for the
-// processes and the bus.
+// main() of a suite on the sway desktop: skipped without one; the test's own (never shown)
+// widgets in Fusion, the program's style, since the main window's layout is rebuilt to find
+// its buttons.
 int run_sway_suite(int argc, char** argv);
 
 struct Output {

@@ -3,12 +3,13 @@
 // output layout, whose size the caller gives: absolute motion is a fraction of it.
 //
 //   kesto_wl_pointer WIDTHxHEIGHT ACTION...
-//   ACTION: move X Y | press | release   (the left button)
+//   ACTION: move X Y | press | release (the left button) | pause MS
 //
 // Exits 0 once the compositor has received everything, 1 on a bad argument or without the
 // protocol.
 
 #include <linux/input-event-codes.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdio>
@@ -47,7 +48,8 @@ bool parse_uint(const char* text, uint32_t& value) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kesto_wl_pointer WIDTHxHEIGHT (move X Y | press | release)...\n");
+  std::fprintf(stderr,
+               "usage: kesto_wl_pointer WIDTHxHEIGHT (move X Y | press | release | pause MS)...\n");
   return 1;
 }
 
@@ -82,6 +84,12 @@ int main(int argc, char** argv) {
       if (!parse_uint(argv[i + 1], x) || !parse_uint(argv[i + 2], y)) return usage();
       i += 2;
       zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, width, height);
+    } else if (action == "pause" && i + 1 < argc) {
+      uint32_t ms = 0;
+      if (!parse_uint(argv[++i], ms)) return usage();
+      // Qt merges pointer events that arrive back to back: a pause keeps each its own.
+      usleep(ms * 1000);
+      continue;
     } else if (action == "press" || action == "release") {
       zwlr_virtual_pointer_v1_button(
           pointer, now_ms(), BTN_LEFT,
