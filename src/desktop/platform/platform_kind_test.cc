@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform_kind.h"
+#include "xwayland_platform.h"
 
 namespace platform {
 namespace {
@@ -38,6 +39,24 @@ TEST_P(PlatformKindTest, ChosenFromTheSigns) {
 
 INSTANTIATE_TEST_SUITE_P(Signs, PlatformKindTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Through Xwayland the X11 paths see black: nothing is grabbed, and every snapshot says how to
+// run natively instead.
+TEST(XwaylandPlatform, NeverGrabsAndSaysHowToRunNatively) {
+  const auto xwayland = make_xwayland_platform();
+  EXPECT_EQ(xwayland->grab_hotkey("F4", [] {}), nullptr);
+  int calls = 0;
+  xwayland->take_snapshot([&](const Snapshot& snapshot) {
+    ++calls;
+    EXPECT_FALSE(snapshot.ok());
+    EXPECT_TRUE(snapshot.screens().empty());
+    for (const char* says : {"Wayland", "qtwayland5", "QT_QPA_PLATFORM=xcb"}) {
+      EXPECT_TRUE(snapshot.message().contains(says)) << snapshot.message().toStdString();
+    }
+    EXPECT_FALSE(snapshot.message().contains('\n'));
+  });
+  EXPECT_EQ(calls, 1);
+}
 
 }  // namespace
 }  // namespace platform

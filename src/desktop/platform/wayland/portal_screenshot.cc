@@ -20,6 +20,10 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+// The answer is taken from any sender: naming the portal's well-known name here makes Qt ask
+// the bus who owns it, a call that blocks the GUI thread. Only this user's programs reach the
+// session bus, and the path holds a token made afresh for every request.
+const QString kAnySender;
 
 // The path the portal gives the request: the caller's unique name without ':' and with '_' for
 // '.', then the caller's token.
@@ -80,7 +84,7 @@ void PortalScreenshot::start() {
 }
 
 bool PortalScreenshot::listen_on(const QString& path) {
-  return bus_.connect(kService, path, kRequest, QStringLiteral("Response"), this,
+  return bus_.connect(kAnySender, path, kRequest, QStringLiteral("Response"), this,
                       SLOT(on_response(uint, QVariantMap)));
 }
 
@@ -96,7 +100,7 @@ void PortalScreenshot::on_reply(QDBusPendingCallWatcher* call) {
   // Older portals name the request their own way: its answer comes there.
   const QString handle = reply.value().path();
   if (!done_ || handle == request_path_) return;
-  bus_.disconnect(kService, request_path_, kRequest, QStringLiteral("Response"), this,
+  bus_.disconnect(kAnySender, request_path_, kRequest, QStringLiteral("Response"), this,
                   SLOT(on_response(uint, QVariantMap)));
   request_path_ = handle;
   listen_on(request_path_);
@@ -127,7 +131,7 @@ void PortalScreenshot::on_response(uint response, const QVariantMap& results) {
 void PortalScreenshot::finish(PortalPicture picture) {
   if (!done_) return;
   if (!request_path_.isEmpty()) {
-    bus_.disconnect(kService, request_path_, kRequest, QStringLiteral("Response"), this,
+    bus_.disconnect(kAnySender, request_path_, kRequest, QStringLiteral("Response"), this,
                     SLOT(on_response(uint, QVariantMap)));
   }
   const auto done = std::move(done_);

@@ -1,5 +1,6 @@
-// The Wayland platform's snapshot through a fake screenshot portal on a private session bus
-// (ctest runs this inside dbus-run-session). Qt's offscreen platform has one 800x600 screen.
+// The Wayland platform: its snapshot through a fake screenshot portal on a private session bus
+// (ctest runs this inside dbus-run-session), and how a window leaves the screen. Qt's offscreen
+// platform has one 800x600 screen.
 
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
 #include "platform/platform.h"
@@ -164,6 +166,39 @@ class PortalScreenshotTest : public QObject {
       QVERIFY2(taken->message().contains(message), qPrintable(taken->message()));
       QVERIFY(!taken->message().contains('\n'));
     }
+  }
+
+  // A window on the screen is hidden at once (a minimised Wayland window cannot be brought
+  // back by the program), and the compositor is given time to drop it before `then`; one that
+  // is not on the screen goes and `then` runs at once.
+  void leave_screen_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("on the screen") << true;
+    QTest::newRow("never shown") << false;
+  }
+  void leave_screen() {
+    QFETCH(bool, shown);
+    QWindow window;
+    window.resize(200, 100);
+    if (shown) {
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    int withdrawn = 0;
+    int minimised = 0;
+    bool then = false;
+    const std::unique_ptr<platform::Platform> wayland = platform::make_wayland_platform();
+    wayland->leave_screen(platform::LeavingWindow{&window,
+                                                  [&] {
+                                                    window.hide();
+                                                    ++withdrawn;
+                                                  },
+                                                  [&] { ++minimised; }},
+                          [&] { then = true; });
+    QCOMPARE(withdrawn, 1);
+    QCOMPARE(minimised, 0);
+    QCOMPARE(then, !shown);
+    QTRY_VERIFY(then);
   }
 
   // A second request gets a token of its own, so an answer to the first is never taken for it.
