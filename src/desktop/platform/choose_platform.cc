@@ -1,6 +1,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "common/private_memory.h"
 #include "plain_platform.h"
 #include "platform/platform.h"
 #include "platform/platform_kind.h"
@@ -22,6 +23,8 @@ std::unique_ptr<Platform> choose_platform() {
     case PlatformKind::xwayland:
       return make_xwayland_platform();
     case PlatformKind::wayland:
+      // Else the screenshot portal refuses the program: it cannot read its /proc/PID/root.
+      common::let_portal_identify_process();
       return make_wayland_platform();
     case PlatformKind::plain:
       break;
