@@ -35,13 +35,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -92,16 +92,23 @@ double resident_mb(pid_t pid) {
   return 0;
 }
 
-// The resident memory's anonymous part (heap, the models) and its file-backed part (code).
-std::pair<double, double> resident_split_mb(pid_t pid) {
+// The resident memory's parts: anonymous (heap, the models), files (code, mapped data), shared
+// memory (the snapshots' segments).
+std::string resident_parts(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  double anon = 0, file = 0;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) anon = std::atof(line.c_str() + 8) / 1024.0;
-    if (line.rfind("RssFile:", 0) == 0) file = std::atof(line.c_str() + 8) / 1024.0;
+  std::string line, parts;
+  char part[64];
+  for (const char* name : {"RssAnon:", "RssFile:", "RssShmem:"}) {
+    status.clear();
+    status.seekg(0);
+    while (std::getline(status, line)) {
+      if (line.rfind(name, 0) != 0) continue;
+      std::snprintf(part, sizeof part, "%s%s %.1f", parts.empty() ? "" : ", ", name,
+                    std::atof(line.c_str() + std::strlen(name)) / 1024.0);
+      parts += part;
+    }
   }
-  return {anon, file};
+  return parts;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -548,8 +555,7 @@ void measure_engine(Desktop& desktop, const std::string& text_window, const std:
     std::printf(" %ds %.1f", at, resident_mb(pid));
     std::fflush(stdout);
   }
-  const auto [anon, file] = resident_split_mb(pid);
-  std::printf(" (anonymous %.1f, files %.1f)\n", anon, file);
+  std::printf(" (%s)\n", resident_parts(pid).c_str());
   stop(pid);
   stop(text_pid);
 }
