@@ -3,21 +3,44 @@
 # and runs it on a private desktop. The program runs from a folder of its own whose settings
 # point the service at a port that refuses, so every capture ends at once.
 #   bench/desktop/run.sh [RUNS]
+# BEFORE=FOLDER measures the program of another build folder beside it, the two taking turns.
+# BENCH_ENGINE=local runs the engine mode instead: the shipped settings (the local PP-OCR engine)
+# with auto-copy, its runtime and models beside the program (scripts/deps.sh fetches them).
 # MONITORS=2 runs it on the two-monitor desktop of scripts/x11-two-monitors.sh (Xorg with the
 # dummy driver, 1280x800 and 1024x768 to its right; needs root) instead of the private Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD:-build/release}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target kesto-grab kesto-engines bench_desktop bench_floor_window
+cmake --build "$build" --target kesto-grab kesto-engines bench_desktop bench_floor_window \
+  bench_text_window
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-mkdir -p "$dir/config" "$dir/image"
-cp "$build/bin/kesto-grab" "$build/bin/kesto-engines.so" "$dir/"
-cp "$build/bin/image/logo.ico" "$dir/image/"
-printf '[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n\n[service]\nbase_url = http://127.0.0.1:9\n' \
-  >"$dir/config/config.ini"
-bench=("$build/bin/bench_desktop" "$build/bin/bench_floor_window" "$dir/kesto-grab" "${1:-5}")
+# A folder of its own for the program of build folder $1, named $2.
+stage() {
+  local to="$dir/$2"
+  mkdir -p "$to/config" "$to/image"
+  cp "$1/bin/kesto-grab" "$1/bin/kesto-engines.so" "$to/"
+  cp "$1/bin/image/logo.ico" "$to/image/"
+  printf '[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n\n[service]\nbase_url = http://127.0.0.1:9\n' \
+    >"$to/config/config.ini"
+}
+stage "$build" program
+if [ "${BENCH_ENGINE:-}" = local ]; then
+  # As a portable folder has them: the runtime beside the program, the models in models/.
+  cp "$build/bin/libonnxruntime.so.1" "$dir/program/"
+  cp -r "$build/share/kesto-grab/models" "$dir/program/models"
+  sed 's/^auto_copy = false/auto_copy = true/' config/config.ini >"$dir/program/config/config.ini"
+  "$build/bin/bench_desktop" --engine "$build/bin/bench_text_window" "$dir/program/kesto-grab" \
+    "${1:-5}"
+  exit
+fi
+bench=("$build/bin/bench_desktop" "$build/bin/bench_floor_window" "$dir/program/kesto-grab" "${1:-5}")
+# BEFORE=FOLDER: a build folder of another revision (built already), measured beside this one.
+if [ -n "${BEFORE:-}" ]; then
+  stage "$BEFORE" before
+  bench+=("$dir/before/kesto-grab")
+fi
 if [ "${MONITORS:-1}" = 2 ]; then
   BENCH_MONITORS="1280x800+0+0 1024x768+1280+0" scripts/x11-two-monitors.sh "${bench[@]}"
 else
