@@ -57,16 +57,22 @@ trap cleanup EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
 
-if [ "$(id -u)" -ne 0 ]; then
-  mkdir -m 700 "$tmp/run"
-  XDG_RUNTIME_DIR="$tmp/run" dbus-run-session -- "$here/wayland-desktop.sh" "$@" &
+# Ends this script with the status of the session just started in the background; cleanup
+# knows the session while it runs, so that a signal stops it too.
+end_with_session() {
   session_pid=$!
   set +e
   wait "$session_pid"
-  rc=$?
+  local rc=$?
   set -e
   session_pid=""
   exit $rc
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir -m 700 "$tmp/run"
+  XDG_RUNTIME_DIR="$tmp/run" dbus-run-session -- "$here/wayland-desktop.sh" "$@" &
+  end_with_session
 fi
 
 command -v useradd >/dev/null || skip "useradd is not installed"
@@ -103,10 +109,4 @@ unshare --mount --propagation private -- sh -c 'mount --bind "$0" /tmp && exec "
   -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
   "${env_of_user[@]}" PATH="$PATH" \
   dbus-run-session -- "$here/wayland-desktop.sh" "$@" &
-session_pid=$!
-set +e
-wait "$session_pid"
-rc=$?
-set -e
-session_pid=""
-exit $rc
+end_with_session

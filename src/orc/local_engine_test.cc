@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -426,11 +425,3 @@ TEST(HasChineseCharacter, IdeographsOnly) {
 
 }  // namespace
 }  // namespace orc
-
-int main(int argc, char** argv) {
-  // The crops are drawn with the system's fonts, which need a GUI application (no display).
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

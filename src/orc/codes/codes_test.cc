@@ -1,7 +1,6 @@
 // Codes read from pictures the test draws: every kind, several, turned, cut, beside text.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTransform>
 
@@ -257,11 +256,3 @@ INSTANTIATE_TEST_SUITE_P(Engines, CodesWithText,
 
 }  // namespace
 }  // namespace orc
-
-int main(int argc, char** argv) {
-  // The pictures are drawn with the system's fonts, which need a GUI application (no display).
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -187,11 +186,3 @@ TEST(PpocrEngine, ModelsGoWhenIdleAndComeBack) {
 
 }  // namespace
 }  // namespace orc
-
-int main(int argc, char** argv) {
-  // The crops are drawn with the system's fonts, which need a GUI application (no display).
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
