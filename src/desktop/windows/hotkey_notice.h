@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "platform/global_hotkey.h"
+#include "platform/gnome_shortcut.h"
 
 // The main window's one line about F4 when it cannot work: why, and what to use instead. Empty
 // when the hotkey works. `hotkey` is null when the platform has no hotkey of ours. In a Wayland
@@ -15,3 +16,11 @@ QString hotkey_notice(const QString& platform_name, const GlobalHotkey* hotkey,
 
 // Where this desktop binds a key to a command, for `kesto-grab --capture`.
 QString capture_shortcut_advice(const QString& current_desktop);
+
+// Whether the line offers to add the shortcut to GNOME's settings with one click: on a GNOME
+// Wayland session, where the program has no hotkey of its own.
+bool offers_gnome_shortcut(const QString& platform_name, const GlobalHotkey* hotkey,
+                           bool wayland_session, const QString& current_desktop);
+
+// What the line says once that shortcut has been asked for.
+QString gnome_shortcut_message(const platform::GnomeShortcutOutcome& outcome);

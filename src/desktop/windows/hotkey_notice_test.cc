@@ -41,4 +41,44 @@ TEST_P(HotkeyNoticeTest, SaysHowToBindTheCaptureCommand) {
 INSTANTIATE_TEST_SUITE_P(Desktops, HotkeyNoticeTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A hotkey as KDE's shortcut service leaves it.
+class KdeHotkey : public GlobalHotkey {
+ public:
+  KdeHotkey(State state, std::string holder) : state_(state), holder_(std::move(holder)) {}
+  State state() const override { return state_; }
+  std::string taken_by() const override { return holder_; }
+
+ private:
+  State state_;
+  std::string holder_;
+};
+
+// KDE registers F4 for the program: no line while it works or the service has not answered;
+// the holder named when another shortcut has the key; without the service, how to bind it.
+TEST(HotkeyNoticeKde, FollowsTheRegistration) {
+  using State = GlobalHotkey::State;
+  const struct {
+    State state;
+    const char* holder;
+    const char* says;  // empty: no line
+  } cases[] = {
+      {State::kPending, "", ""},
+      {State::kActive, "", ""},
+      {State::kTaken, "kwin: Show Desktop", "已被桌面的其他快捷键（kwin: Show Desktop）占用"},
+      {State::kTaken, "", "系统设置 → 快捷键 中为“Kesto Grab”换一个键"},
+      {State::kFailed, "", "系统设置 → 快捷键 中添加命令 kesto-grab --capture"},
+  };
+  for (const auto& c : cases) {
+    const KdeHotkey hotkey(c.state, c.holder);
+    const QString line = hotkey_notice("wayland", &hotkey, true, "KDE");
+    SCOPED_TRACE(static_cast<int>(c.state));
+    if (*c.says == 0) {
+      EXPECT_TRUE(line.isEmpty()) << line.toStdString();
+      continue;
+    }
+    EXPECT_TRUE(line.startsWith("F4 快捷键不可用")) << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << line.toStdString();
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "hotkey_notice.h"
 #include "orc/engine_module.h"
+#include "platform/gnome_shortcut.h"
 #include "settings/resource_path.h"
 #include "settings/settings_check.h"
 #include "settings_watch.h"
@@ -133,17 +134,56 @@ void MyWin::finish_start_up() {
         this, [this] { btn->click(); }, Qt::QueuedConnection);
   });
   desktop_->on_capture_requested([this] { btn->click(); });
+  // Where the desktop answers later (KDE's shortcut service), the line follows its answer.
+  if (hotkey_ != nullptr) hotkey_->on_state_changed([this] { show_hotkey_notice(); });
+  show_hotkey_notice();
+}
+
+void MyWin::show_hotkey_notice() {
   // A user whose F4 does nothing is told why, above the buttons that still work.
+  const bool wayland_session = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+  const QString current_desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
   const QString notice =
-      hotkey_notice(desktop_->name(), hotkey_.get(),
-                    qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"),
-                    qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
-  if (!notice.isEmpty()) {
-    hotkey_note = new QLabel(notice, this);
+      hotkey_notice(desktop_->name(), hotkey_.get(), wayland_session, current_desktop);
+  if (notice.isEmpty()) {
+    if (hotkey_note != nullptr) hotkey_note->hide();
+    return;
+  }
+  if (hotkey_note == nullptr) {
+    hotkey_note = new QLabel(this);
     hotkey_note->setObjectName(QStringLiteral("hotkeyNote"));
     hotkey_note->setWordWrap(true);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, hotkey_note);
+    auto* row = new QHBoxLayout;
+    row->addWidget(hotkey_note, 1);
+    if (offers_gnome_shortcut(desktop_->name(), hotkey_.get(), wayland_session, current_desktop)) {
+      add_shortcut_btn = new QPushButton(QStringLiteral("添加 F4 快捷键"), this);
+      add_shortcut_btn->setObjectName(QStringLiteral("addShortcut"));
+      add_shortcut_btn->setToolTip(
+          QStringLiteral("在 GNOME 的 设置 → 键盘 → 自定义快捷键 中添加：按 F4 运行 "
+                         "kesto-grab --capture"));
+      connect(add_shortcut_btn, &QPushButton::clicked, this, &MyWin::add_gnome_shortcut);
+      row->addWidget(add_shortcut_btn, 0, Qt::AlignTop);
+    }
+    static_cast<QVBoxLayout*>(layout())->insertLayout(1, row);
   }
+  hotkey_note->setText(notice);
+  hotkey_note->show();
+}
+
+void MyWin::add_gnome_shortcut() {
+  add_shortcut_btn->setEnabled(false);
+  QPointer<MyWin> self = this;
+  platform::add_gnome_shortcut(
+      QStringLiteral("Kesto Grab"),
+      platform::shell_word(QCoreApplication::applicationFilePath()) + QStringLiteral(" --capture"),
+      QStringLiteral("F4"), [self](const platform::GnomeShortcutOutcome& outcome) {
+        if (self == nullptr) return;
+        self->hotkey_note->setText(gnome_shortcut_message(outcome));
+        // Only a failure is worth another click: a second add finds the first.
+        const bool again = outcome.kind == platform::GnomeShortcutOutcome::Kind::kFailed;
+        self->add_shortcut_btn->setEnabled(again);
+        self->add_shortcut_btn->setVisible(again);
+      });
 }
 
 void MyWin::click_btn() { start_capture(false); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,60 @@
 #include "windows/recognition_task.h"
 
 namespace {
+
+// Variables set for one case and put back as they were when it ends, however it ends.
+class EnvironmentFor {
+ public:
+  explicit EnvironmentFor(std::vector<std::pair<const char*, QByteArray>> values) {
+    for (const auto& [name, value] : values) {
+      before_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+      qputenv(name, value);
+    }
+  }
+  ~EnvironmentFor() {
+    for (const auto& [name, value] : before_) {
+      if (value) {
+        qputenv(name, *value);
+      } else {
+        qunsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> before_;
+};
+
+// A hotkey whose state the test settles, as a desktop service answering later would.
+class LateHotkey : public GlobalHotkey {
+ public:
+  explicit LateHotkey(std::function<void()> pressed_) : pressed(std::move(pressed_)) {}
+  State state() const override { return state_; }
+  std::string taken_by() const override { return "kwin: Show Desktop"; }
+  void settle(State state) {
+    state_ = state;
+    state_changed();
+  }
+  std::function<void()> pressed;
+
+ private:
+  State state_ = State::kPending;
+};
+
+// The Wayland platform as far as the window sees it on KDE: a hotkey that answers later.
+class LateHotkeyPlatform : public FakePlatform {
+ public:
+  QString name() const override { return QStringLiteral("wayland"); }
+  std::unique_ptr<GlobalHotkey> grab_hotkey(const std::string&,
+                                            std::function<void()> pressed) override {
+    auto made = std::make_unique<LateHotkey>(std::move(pressed));
+    hotkey = made.get();
+    return made;
+  }
+  LateHotkey* hotkey = nullptr;
+};
 
 const char kSettings[] =
     "[kesto]\napp_id = id-1\napi_key = key-1\nsecret_key = secret-1\n\n"
@@ -805,6 +860,56 @@ class MyWinTest : public QObject {
     win.reset();
     desktop->capture_from_outside();
     QCOMPARE(desktop->asked.size(), size_t(1));
+  }
+
+  // A hotkey the desktop registers later (KDE's shortcut service): no line while it is asked,
+  // the holder named once it says another shortcut has F4, and a press starts a capture.
+  void hotkey_line_follows_a_late_answer() {
+    auto desktop = std::make_shared<LateHotkeyPlatform>();
+    make_window(desktop);
+    QTRY_VERIFY(desktop->hotkey != nullptr);
+    QVERIFY(win->hotkey_note == nullptr || !win->hotkey_note->isVisible());
+    desktop->hotkey->settle(GlobalHotkey::State::kTaken);
+    QVERIFY(win->hotkey_note != nullptr);
+    QTRY_VERIFY(win->hotkey_note->isVisible());
+    QVERIFY2(win->hotkey_note->text().contains("kwin: Show Desktop"),
+             qPrintable(win->hotkey_note->text()));
+    QVERIFY(win->add_shortcut_btn == nullptr);
+    desktop->hotkey->settle(GlobalHotkey::State::kActive);
+    QVERIFY(!win->hotkey_note->isVisible());
+    desktop->hotkey->pressed();
+    QTRY_VERIFY(win->screenshot != nullptr);
+    QCOMPARE(desktop->asked.size(), size_t(1));
+  }
+
+  // On a GNOME Wayland session the line offers to add F4; GNOME's settings are written only on
+  // the click, with this program's own path.
+  void gnome_shortcut_added_on_click() {
+    QTemporaryDir config;
+    const QString media_keys = "org.gnome.settings-daemon.plugins.media-keys";
+    const auto gsettings_get = [](const QStringList& arguments) {
+      QProcess process;
+      process.start("gsettings", QStringList{"get"} + arguments);
+      process.waitForFinished(10000);
+      return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    const EnvironmentFor gnome({{"XDG_SESSION_TYPE", "wayland"},
+                                {"XDG_CURRENT_DESKTOP", "GNOME"},
+                                {"GSETTINGS_BACKEND", "keyfile"},
+                                {"XDG_CONFIG_HOME", config.path().toUtf8()}});
+    make_window(std::make_shared<FakePlatform>());
+    QTRY_VERIFY(win->add_shortcut_btn != nullptr && win->add_shortcut_btn->isVisible());
+    QVERIFY(win->hotkey_note->text().contains("kesto-grab --capture"));
+    QCOMPARE(gsettings_get({media_keys, "custom-keybindings"}), QString("@as []"));
+
+    win->add_shortcut_btn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(win->hotkey_note->text().contains("已添加 F4 快捷键"), 20000);
+    QVERIFY(!win->add_shortcut_btn->isVisible());
+    const QString ours =
+        "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/kesto-grab/";
+    QCOMPARE(gsettings_get({media_keys, "custom-keybindings"}), "['" + ours + "']");
+    QCOMPARE(gsettings_get({media_keys + ".custom-keybinding:" + ours, "command"}),
+             "'" + QCoreApplication::applicationFilePath() + " --capture'");
   }
 };
 

@@ -3,13 +3,16 @@
 #include <utility>
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QWindow>
 
 #include "capture/screen_grab.h"
+#include "kglobalaccel_hotkey.h"
 #include "platform/wayland/portal_crop.h"
 #include "portal_messages.h"
 #include "portal_screenshot.h"
@@ -33,9 +36,15 @@ class WaylandPlatform final : public Platform {
     return display.isEmpty() ? name() : display;
   }
 
-  // No program may grab a key on Wayland: the desktop runs `kesto-grab --capture` for one.
-  std::unique_ptr<GlobalHotkey> grab_hotkey(const std::string&, std::function<void()>) override {
-    return nullptr;
+  // No program may grab a key on Wayland. KDE registers one for the program over D-Bus; other
+  // desktops run `kesto-grab --capture` for a key of theirs.
+  std::unique_ptr<GlobalHotkey> grab_hotkey(const std::string& key_name,
+                                            std::function<void()> pressed) override {
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(':');
+    if (!desktops.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) return nullptr;
+    const int key = QKeySequence::fromString(QString::fromStdString(key_name))[0];
+    if (key == 0) return nullptr;
+    return std::make_unique<KGlobalAccelHotkey>(bus_, key, std::move(pressed));
   }
 
   void take_snapshot(std::function<void(Snapshot)> done) override {

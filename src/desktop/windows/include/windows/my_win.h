@@ -47,6 +47,9 @@ class MyWin : public QWidget {
   QTextEdit* textEdit = nullptr;
   // Only when F4 cannot work: says why.
   QLabel* hotkey_note = nullptr;
+  // Beside that line on a GNOME Wayland session: adds F4 to GNOME's custom shortcuts, only
+  // when clicked.
+  QPushButton* add_shortcut_btn = nullptr;
   std::unique_ptr<ScreenShotsWin> screenshot;
   std::unique_ptr<UpdateConfig> update_config;
   // The settings as last read: the engine is made from them.
@@ -93,6 +96,9 @@ class MyWin : public QWidget {
   void initUi();
   void start_capture(bool is_precision);
   void show_note();
+  // The line about F4, as the hotkey is now: shown, changed or hidden.
+  void show_hotkey_notice();
+  void add_gnome_shortcut();
   void obtain_engine(const std::string& settings_path);
   void show_recognising();
   // Leaves the busy state: "识别中…" is taken back, the text box is as it was before it.
