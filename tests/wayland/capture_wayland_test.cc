@@ -72,6 +72,20 @@ class CaptureWayland : public e2e::PortableProgramSuite {
     ASSERT_EQ(window->output, output);
     pattern_at_ = window->rect.topLeft();
     pattern_size_ = window->rect.size();
+    const auto shown = shown_pattern();
+    ASSERT_TRUE(shown) << "the portal gave no picture of the desktop";
+    pattern_shown_ = *shown;
+  }
+
+  // The pattern's place on the screen, as the portal's picture of the layout shows it.
+  std::optional<QImage> shown_pattern() {
+    const auto shot = wayland::portal_screenshot();
+    const QRect box = wayland::layout();
+    if (!shot || box.isEmpty()) return std::nullopt;
+    const double ratio = double(shot->width()) / box.width();
+    const QPointF at = QPointF(pattern_at_ - box.topLeft()) * ratio;
+    return shot->copy(QRectF(at, QSizeF(pattern_size_) * ratio).toRect())
+        .convertToFormat(QImage::Format_RGB32);
   }
 
   // The main window, mapped on an output; nullopt while it is off the screen.
@@ -134,22 +148,34 @@ class CaptureWayland : public e2e::PortableProgramSuite {
     };
     ASSERT_TRUE(e2e::wait_until(ready, e2e::kWindowTimeoutMs))
         << "no overlay on each output; the program's windows: " << described_windows();
+    // sway lists a window before it takes the pointer: it finds what lies under the pointer only
+    // among the windows it has drawn, once their client has painted them at their new size. A
+    // press before that goes to the window beneath, and the overlay sees half a drag. The
+    // pattern, where every drag and click begins, shows dimmed once its overlay is drawn.
+    ASSERT_TRUE(e2e::wait_until(
+        [&] {
+          const auto shown = shown_pattern();
+          return shown && *shown != pattern_shown_;
+        },
+        e2e::kWindowTimeoutMs))
+        << "the overlay was never drawn over the pattern";
   }
 
   QPoint pattern_at_;
   QSize pattern_size_;
+  QImage pattern_shown_;  // before any overlay
 };
 
-// A drag over the pattern gives the selected device pixels exactly: the portal's picture cut per
-// output by the ratio of picture to layout. The overlay on sway's second output does not take the
-// pointer yet (a press there starts no selection); its rows, on HEADLESS-2 at scale 1 and 2, come
-// with that mend.
+// A drag over the pattern gives the selected device pixels exactly, on each output and at each
+// scale: the portal's picture cut per output by the ratio of picture to layout.
 TEST_F(CaptureWayland, DragGivesTheExactDevicePixelsOnEachOutput) {
   const struct {
     const char* pattern_output;
     const char* main_output;
     int scale;
-  } cases[] = {{"HEADLESS-1", "HEADLESS-2", 1}};
+  } cases[] = {{"HEADLESS-1", "HEADLESS-2", 1},
+               {"HEADLESS-2", "HEADLESS-1", 1},
+               {"HEADLESS-2", "HEADLESS-1", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern_output) + " at scale " + std::to_string(c.scale));
     ASSERT_TRUE(wayland::sway(QString("output HEADLESS-2 scale %1").arg(c.scale)));
