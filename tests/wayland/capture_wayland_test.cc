@@ -9,10 +9,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QImage>
 
 #include "desktop.h"
 #include "known_pattern.h"
+#include "main_window_layout.h"
 #include "portable_copy.h"
 #include "standin_suite.h"
 #include "sway_desktop.h"
@@ -47,6 +49,11 @@ class CaptureWayland : public e2e::PortableProgramSuite {
                         {"queue", {{kGeneralBasic, {lines_reply({"wayland"})}}}}});
     ASSERT_TRUE(
         e2e::write_standin_settings(folder_->path(), QString::fromStdString(server_->base_url())));
+    ASSERT_NO_FATAL_FAILURE(start_with_settings(output));
+  }
+
+  // The program with its main window on `output`, with the settings file as it is.
+  void start_with_settings(const QString& output) {
     ASSERT_TRUE(wayland::sway("focus output " + output));
     program_.setProcessChannelMode(QProcess::MergedChannels);
     program_.start(folder_->path() + "/kesto-grab", QStringList());
@@ -57,13 +64,42 @@ class CaptureWayland : public e2e::PortableProgramSuite {
         << "the main window did not appear";
   }
 
-  // The other application, on `output`.
-  void show_pattern(const QString& output) {
+  // The other application, on `output`, showing the known pattern or what `arguments` ask for.
+  void show_pattern(const QString& output, const QStringList& arguments = {}) {
     ASSERT_TRUE(wayland::sway("focus output " + output));
-    const auto window = wayland::start_pattern(pattern_, {});
+    const auto window = wayland::start_pattern(pattern_, arguments);
     ASSERT_TRUE(window) << "the pattern window did not show";
     ASSERT_EQ(window->output, output);
     pattern_at_ = window->rect.topLeft();
+    pattern_size_ = window->rect.size();
+    const auto shown = shown_pattern();
+    ASSERT_TRUE(shown) << "the portal gave no picture of the desktop";
+    pattern_shown_ = *shown;
+  }
+
+  // The pattern's place on the screen, as the portal's picture of the layout shows it.
+  std::optional<QImage> shown_pattern() {
+    const auto shot = wayland::portal_screenshot();
+    const QRect box = wayland::layout();
+    if (!shot || box.isEmpty()) return std::nullopt;
+    const double ratio = double(shot->width()) / box.width();
+    const QPointF at = QPointF(pattern_at_ - box.topLeft()) * ratio;
+    return shot->copy(QRectF(at, QSizeF(pattern_size_) * ratio).toRect())
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  // The main window, mapped on an output; nullopt while it is off the screen.
+  std::optional<wayland::Window> main_window() {
+    for (const auto& window : wayland::windows_of(program_.processId())) {
+      if (!window.fullscreen) return window;
+    }
+    return std::nullopt;
+  }
+
+  void expect_main_window_back() {
+    EXPECT_TRUE(e2e::wait_until([&] { return main_window().has_value() && overlays().empty(); },
+                                e2e::kWindowTimeoutMs))
+        << "the main window did not come back; the program's windows: " << described_windows();
   }
 
   // What a desktop key bound to `kesto-grab --capture` runs.
@@ -112,21 +148,34 @@ class CaptureWayland : public e2e::PortableProgramSuite {
     };
     ASSERT_TRUE(e2e::wait_until(ready, e2e::kWindowTimeoutMs))
         << "no overlay on each output; the program's windows: " << described_windows();
+    // sway lists a window before it takes the pointer: it finds what lies under the pointer only
+    // among the windows it has drawn, once their client has painted them at their new size. A
+    // press before that goes to the window beneath, and the overlay sees half a drag. The
+    // pattern, where every drag and click begins, shows dimmed once its overlay is drawn.
+    ASSERT_TRUE(e2e::wait_until(
+        [&] {
+          const auto shown = shown_pattern();
+          return shown && *shown != pattern_shown_;
+        },
+        e2e::kWindowTimeoutMs))
+        << "the overlay was never drawn over the pattern";
   }
 
   QPoint pattern_at_;
+  QSize pattern_size_;
+  QImage pattern_shown_;  // before any overlay
 };
 
-// A drag over the pattern gives the selected device pixels exactly: the portal's picture cut per
-// output by the ratio of picture to layout. The overlay on sway's second output does not take the
-// pointer yet (a press there starts no selection); its rows, on HEADLESS-2 at scale 1 and 2, come
-// with that mend.
+// A drag over the pattern gives the selected device pixels exactly, on each output and at each
+// scale: the portal's picture cut per output by the ratio of picture to layout.
 TEST_F(CaptureWayland, DragGivesTheExactDevicePixelsOnEachOutput) {
   const struct {
     const char* pattern_output;
     const char* main_output;
     int scale;
-  } cases[] = {{"HEADLESS-1", "HEADLESS-2", 1}};
+  } cases[] = {{"HEADLESS-1", "HEADLESS-2", 1},
+               {"HEADLESS-2", "HEADLESS-1", 1},
+               {"HEADLESS-2", "HEADLESS-1", 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern_output) + " at scale " + std::to_string(c.scale));
     ASSERT_TRUE(wayland::sway(QString("output HEADLESS-2 scale %1").arg(c.scale)));
@@ -151,8 +200,7 @@ TEST_F(CaptureWayland, DragGivesTheExactDevicePixelsOnEachOutput) {
               expected.scaled(expected.size() * c.scale))
         << "the image is not the selected part of the pattern: " << image.width() << "x"
         << image.height();
-    EXPECT_TRUE(e2e::wait_until([&] { return overlays().empty(); }, e2e::kWindowTimeoutMs))
-        << "the overlays stayed";
+    expect_main_window_back();
     program_.stop();
     pattern_.stop();
     server_->reset();
@@ -194,7 +242,8 @@ TEST_F(CaptureWayland, SnapshotLeavesTheMainWindowOut) {
             e2e::known_pattern().copy(0, 10, pattern_columns, where.height()));
 }
 
-// Esc, and a click without a drag, cancel: every overlay leaves and nothing is sent.
+// Esc, and a click without a drag, cancel: every overlay leaves, nothing is sent and the main
+// window, hidden for the capture (Wayland has no icon to bring it back from), returns.
 TEST_F(CaptureWayland, EscAndAClickCancel) {
   ASSERT_NO_FATAL_FAILURE(start_program("HEADLESS-2"));
   ASSERT_NO_FATAL_FAILURE(show_pattern("HEADLESS-1"));
@@ -210,9 +259,57 @@ TEST_F(CaptureWayland, EscAndAClickCancel) {
     ASSERT_NO_FATAL_FAILURE(ask_for_capture());
     ASSERT_NO_FATAL_FAILURE(wait_for_overlays());
     ASSERT_TRUE(c.cancel());
-    EXPECT_TRUE(e2e::wait_until([&] { return overlays().empty(); }, e2e::kWindowTimeoutMs))
-        << "the overlays stayed";
+    expect_main_window_back();
   }
+  EXPECT_TRUE(server_->records().empty());
+}
+
+// Text another window shows, recognised on this machine, is on the Wayland clipboard where
+// wl-paste reads it: put there as it arrives with auto-copy on, and again by 复制文本.
+TEST_F(CaptureWayland, RecognisedTextReachesTheClipboard) {
+  const QString line = QStringLiteral("Copied on Wayland 2048");
+  // A sanitizer build has no ONNX Runtime to load: the other local engine then.
+  const bool ppocr = e2e::has_ppocr_runtime(QStringLiteral(KESTO_GRAB_PATH));
+  QFile settings(folder_->path() + "/config/config.ini");
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  settings.write(QString("[service]\nengine = %1\nlanguages = eng\n\n[display]\nauto_copy = true\n")
+                     .arg(ppocr ? "local" : "tesseract")
+                     .toUtf8());
+  settings.close();
+  ASSERT_TRUE(wayland::clear_clipboard());
+  ASSERT_NO_FATAL_FAILURE(start_with_settings("HEADLESS-1"));
+  ASSERT_NO_FATAL_FAILURE(show_pattern("HEADLESS-1", {"--line", line}));
+  ASSERT_NO_FATAL_FAILURE(ask_for_capture());
+  ASSERT_NO_FATAL_FAILURE(wait_for_overlays());
+  ASSERT_TRUE(wayland::drag(
+      pattern_at_ + QPoint(1, 1),
+      pattern_at_ + QPoint(pattern_size_.width(), pattern_size_.height()) - QPoint(1, 1)));
+  std::optional<QString> copied;
+  // The first capture also loads the engine's models.
+  EXPECT_TRUE(e2e::wait_until(
+      [&] {
+        copied = wayland::clipboard_text();
+        return copied.has_value();
+      },
+      3 * kRecognitionTimeoutMs))
+      << "nothing reached the clipboard";
+  EXPECT_EQ(copied.value_or(QString()).toStdString(), line.toStdString());
+  expect_main_window_back();
+
+  ASSERT_TRUE(wayland::clear_clipboard());
+  ASSERT_FALSE(wayland::clipboard_text());
+  const auto window = main_window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(wayland::click(window->rect.topLeft() +
+                             e2e::button_centre(window->rect.size(), e2e::Button::kCopy)));
+  EXPECT_TRUE(e2e::wait_until(
+      [&] {
+        copied = wayland::clipboard_text();
+        return copied.has_value();
+      },
+      e2e::kWindowTimeoutMs))
+      << "复制文本 put nothing on the clipboard";
+  EXPECT_EQ(copied.value_or(QString()).toStdString(), line.toStdString());
   EXPECT_TRUE(server_->records().empty());
 }
 

@@ -28,7 +28,7 @@ std::optional<int> skip_without_sway() {
     std::printf("SKIP: not on a sway desktop; run it under scripts/wayland-session.sh\n");
     return 77;
   }
-  for (const char* tool : {"swaymsg", "wtype"}) {
+  for (const char* tool : {"swaymsg", "wtype", "wl-paste", "wl-copy"}) {
     if (QStandardPaths::findExecutable(tool).isEmpty()) {
       std::printf("SKIP: %s is not installed (scripts/deps.sh --test installs it)\n", tool);
       return 77;
@@ -192,6 +192,10 @@ bool drag(QPoint from, QPoint to) {
 }
 
 bool key(const QString& name) { return e2e::run("wtype", {"-s", "200", "-k", name}).has_value(); }
+
+std::optional<QString> clipboard_text() { return e2e::run("wl-paste", {"--no-newline"}); }
+
+bool clear_clipboard() { return e2e::run("wl-copy", {"--clear"}).has_value(); }
 
 namespace {
 

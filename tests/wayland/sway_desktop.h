@@ -12,8 +12,8 @@
 #include "desktop.h"
 
 // The headless sway desktop of scripts/wayland-session.sh as another client sees it: sway's IPC
-// (swaymsg), the screenshot portal, the virtual-pointer helper and wtype. Nothing here shares a
-// connection with the program tested.
+// (swaymsg), the screenshot portal, the virtual-pointer helper, wtype and wl-clipboard. Nothing
+// here shares a connection with the program tested.
 namespace wayland {
 
 // 77, ctest's "skipped", after saying why on stdout, when not inside a sway session; nullopt
@@ -63,6 +63,10 @@ bool drag(QPoint from, QPoint to);
 // A key as the keyboard would send it (wtype, with the pause before the first key without
 // which sway drops it now and then).
 bool key(const QString& name);
+
+// The clipboard's text as wl-paste reads it; nullopt when the clipboard holds none.
+std::optional<QString> clipboard_text();
+bool clear_clipboard();
 
 // The whole layout through org.freedesktop.portal.Screenshot (interactive=false), read from the
 // file the portal names and removed; nullopt when the portal refused or did not answer in

@@ -211,6 +211,9 @@ void MyWin::start_capture(bool is_precision) {
   screenshot->codes = display.codes;
   screenshot->engine = engine;
   screenshot->recognition_started = [this] { show_recognising(); };
+  screenshot->cancelled = [this] {
+    if (desktop_->returns_after_cancel()) show_normal_at_home();
+  };
 
   // Withdrawn and mapped again, the window is placed anew by the window manager: it comes back
   // where it was.

@@ -848,6 +848,35 @@ class MyWinTest : public QObject {
     QVERIFY(engine->jobs().empty());
   }
 
+  // Where the window was hidden for the capture (Wayland), nothing is left to bring it back
+  // from: Esc and a click without a drag bring it back themselves, the text as it was.
+  void cancel_brings_back_a_hidden_window() {
+    const QPixmap picture = position_pattern(QGuiApplication::primaryScreen()->size());
+    const struct {
+      const char* name;
+      std::function<void(ScreenShotsWin*)> cancel;
+    } cases[] = {
+        {"Esc",
+         [](ScreenShotsWin* overlay) { QTest::keyClick(overlay->windowHandle(), Qt::Key_Escape); }},
+        {"click", [](ScreenShotsWin* overlay) { drag(overlay, QPoint(40, 40), QPoint(40, 40)); }},
+    };
+    for (const auto& c : cases) {
+      auto desktop = std::make_shared<FakePlatform>();
+      desktop->hides = true;
+      make_window(desktop);
+      win->textEdit->setPlainText("kept");
+      win->btn->click();
+      QVERIFY2(!win->isVisible(), c.name);
+      desktop->answer(platform::Snapshot::of_screens({picture}));
+      QTRY_VERIFY(win->screenshot->isVisible());
+      c.cancel(win->screenshot.get());
+      QVERIFY2(!win->screenshot->isVisible(), c.name);
+      QVERIFY2(win->isVisible() && !win->isMinimized(), c.name);
+      QCOMPARE(win->textEdit->toPlainText(), QString("kept"));
+      QVERIFY(engine->jobs().empty());
+    }
+  }
+
   // A capture asked for from outside the windows starts as the button does.
   void capture_asked_for_by_the_platform() {
     auto desktop = std::make_shared<FakePlatform>();

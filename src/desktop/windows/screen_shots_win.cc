@@ -163,7 +163,7 @@ void ScreenShotsWin::release(int screen, QMouseEvent* event) {
   const int w = end.x() - start.x();
   const int h = end.y() - start.y();
   if (w == 0 && h == 0) {
-    close();
+    cancel();
   } else {
     emit oksignal();
   }
@@ -191,7 +191,7 @@ void ScreenShotsWin::move(int screen, QMouseEvent* event) {
 
 void ScreenShotsWin::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    close();  // as a click without a drag, on whichever monitor has the focus
+    cancel();  // as a click without a drag, on whichever monitor has the focus
     return;
   }
   QWidget::keyPressEvent(event);
@@ -290,7 +290,7 @@ void ScreenShotsWin::screenshots(QPoint start, QPoint end) {
   // The selection comes from the pictures taken before the overlay covered the screen.
   QImage selected = engine != nullptr ? cut_selection(start, end) : QImage();
   if (selected.isNull()) {
-    close();
+    cancel();
     return;
   }
   close();  // off the screen now, whatever the engine does
@@ -298,6 +298,11 @@ void ScreenShotsWin::screenshots(QPoint start, QPoint end) {
       engine, std::move(selected), is_precision ? orc::Quality::kAccurate : orc::Quality::kStandard,
       layout, codes, [this](const orc::Recognition& result) { deliver(result); });
   if (recognition_started) recognition_started();
+}
+
+void ScreenShotsWin::cancel() {
+  close();
+  if (cancelled) cancelled();
 }
 
 void ScreenShotsWin::deliver(const orc::Recognition& result) {

@@ -80,6 +80,9 @@ class WaylandPlatform final : public Platform {
 
   bool window_manager_running() const override { return true; }
 
+  // A hidden window has no icon or task bar entry on Wayland: left hidden, it would be lost.
+  bool returns_after_cancel() const override { return true; }
+
  private:
   QDBusConnection bus_;
 };

@@ -82,6 +82,11 @@ class Platform {
   // Whether a window manager runs: without one nothing iconifies a window.
   virtual bool window_manager_running() const = 0;
 
+  // Whether a window that left the screen for a capture comes back by itself when the capture
+  // ends with nothing recognised (Esc, a click). Where it left as an icon the user brings it
+  // back; where it left nothing to click (a hidden Wayland window), the program must.
+  virtual bool returns_after_cancel() const { return false; }
+
   // A capture asked for from outside the windows (a command line, a shortcut the platform
   // delivers its own way): the front end says here how to start one.
   void on_capture_requested(std::function<void()> start) { capture_requested_ = std::move(start); }

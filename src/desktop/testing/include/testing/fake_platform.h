@@ -9,7 +9,8 @@
 #include "platform/platform.h"
 
 // A platform the tests drive: a snapshot comes when the test answers it, as from a portal that
-// asks the user first; leaving the screen minimises at once; no hotkey.
+// asks the user first; leaving the screen minimises at once, or hides as on Wayland when `hides`;
+// no hotkey.
 class FakePlatform : public platform::Platform {
  public:
   QString name() const override { return QStringLiteral("fake"); }
@@ -21,10 +22,11 @@ class FakePlatform : public platform::Platform {
     asked.push_back(std::move(done));
   }
   void leave_screen(const platform::LeavingWindow& leaving, std::function<void()> then) override {
-    leaving.minimise();
+    hides ? leaving.withdraw() : leaving.minimise();
     then();
   }
   bool window_manager_running() const override { return true; }
+  bool returns_after_cancel() const override { return hides; }
 
   // Answers the oldest snapshot still asked for.
   void answer(platform::Snapshot snapshot) {
@@ -36,4 +38,5 @@ class FakePlatform : public platform::Platform {
   void capture_from_outside() const { request_capture(); }
 
   std::deque<std::function<void(platform::Snapshot)>> asked;
+  bool hides = false;
 };

@@ -46,6 +46,9 @@ class ScreenShotsWin : public QWidget {
   // Called on the GUI thread once a selection has gone to the engine and the overlay is off the
   // screen; `content_single` follows when the text is there.
   std::function<void()> recognition_started;
+  // Called on the GUI thread when the overlay closes with nothing sent to the engine: Esc, a
+  // click without a drag, a selection without pixels.
+  std::function<void()> cancelled;
 
   // The pictures of the monitors that the selection is cut from, the primary's first. Taken as
   // the overlay is first shown, before it covers the screen; the creator may hand them in
@@ -79,6 +82,7 @@ class ScreenShotsWin : public QWidget {
 
   void initUI();
   void deliver(const orc::Recognition& result);
+  void cancel();
   // Input and painting of monitor `screen` (0: this window), in its own coordinates.
   void press(int screen, QMouseEvent* event);
   void move(int screen, QMouseEvent* event);
