@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,10 +15,9 @@
 int main(int argc, char* argv[]) {
   // Before the settings, and with them the service's keys, are read.
   common::keep_memory_private();
-  // A fixed threshold keeps every picture-sized block (8 MB for a screen) in its own mapping,
-  // returned to the system when freed; glibc would otherwise raise the threshold after the
-  // first such free and keep later ones resident in the heap.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // glibc's own mmap threshold is kept: a fixed low one made every tensor of the local engine a
+  // fresh mapping, whose page faults made the first capture's model load take seconds. Freed
+  // pictures are given back instead where they go (common::give_back_free_memory).
   // The program never draws with OpenGL; loading the GL stack costs start-up time and memory.
   if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
     qputenv("QT_XCB_GL_INTEGRATION", "none");

@@ -12,11 +12,13 @@
 #include <QPen>
 #include <QRegion>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWindow>
 
 #include "capture/capture_geometry.h"
 #include "capture/desktop_geometry.h"
 #include "capture/screen_grab.h"
+#include "common/free_memory.h"
 #include "overlay_hint.h"
 
 namespace {
@@ -137,6 +139,9 @@ void ScreenShotsWin::closeEvent(QCloseEvent* event) {
     pane.release()->deleteLater();
   }
   panes_.clear();
+  // The pictures were the largest blocks of the heap; glibc keeps such blocks once freed. Given
+  // back off the GUI thread, as it walks the whole heap.
+  QThreadPool::globalInstance()->start([] { common::give_back_free_memory(); });
   event->accept();
 }
 
