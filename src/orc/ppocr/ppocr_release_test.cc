@@ -40,7 +40,8 @@ TEST(PpocrRelease, ModelsAndRuntimeGoWhenIdleAndComeBack) {
   EXPECT_FALSE(ppocr::OnnxRuntime::mapped());
   idle.warm();
   Job job;
-  job.png = text_crops::png(text_crops::render({"Again"}, {"DejaVu Sans", 16, false})).toStdString();
+  job.png =
+      text_crops::png(text_crops::render({"Again"}, {"DejaVu Sans", 16, false})).toStdString();
   job.layout = Layout::kLines;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
