@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +19,9 @@ int main(int argc, char* argv[]) {
   common::keep_memory_private();
   // glibc's own mmap threshold is kept: a fixed low one made every tensor of the local engine a
   // fresh mapping, whose page faults made the first capture's model load take seconds. Freed
-  // pictures are given back instead where they go (common::give_back_free_memory).
+  // pictures and models are given back instead where they go (common::give_back_free_memory),
+  // which returns the free top of the main heap but not of another thread's arena: one arena.
+  mallopt(M_ARENA_MAX, 1);
   // The program never draws with OpenGL; loading the GL stack costs start-up time and memory.
   if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
     qputenv("QT_XCB_GL_INTEGRATION", "none");
