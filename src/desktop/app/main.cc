@@ -17,10 +17,11 @@
 int main(int argc, char* argv[]) {
   // Before the settings, and with them the service's keys, are read.
   common::keep_memory_private();
-  // A fixed threshold keeps every picture-sized block (8 MB for a screen) in its own mapping,
-  // returned to the system when freed; glibc would otherwise raise the threshold after the
-  // first such free and keep later ones resident in the heap.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  // glibc's own mmap threshold is kept: a fixed low one made every tensor of the local engine a
+  // fresh mapping, whose page faults made the first capture's model load take seconds. Freed
+  // pictures and models are given back instead where they go (common::give_back_free_memory),
+  // which returns the free top of the main heap but not of another thread's arena: one arena.
+  mallopt(M_ARENA_MAX, 1);
   // The program never draws with OpenGL; loading the GL stack costs start-up time and memory.
   if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
     qputenv("QT_XCB_GL_INTEGRATION", "none");

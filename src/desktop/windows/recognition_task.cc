@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 
 #include "capture/pixmap_to_png.h"
+#include "common/free_memory.h"
 
 // The job and its result cross between the GUI thread and the pool's under `mutex`, a lock the
 // thread sanitizer sees (Qt's own are futexes it does not).
@@ -62,6 +63,9 @@ RecognitionTask::RecognitionTask(std::shared_ptr<orc::Engine> engine, QImage ima
     job.cancelled = [shared] { return shared->cancelled.load(); };
     std::optional<orc::Recognition> result = engine->recognise(job);
     engine.reset();  // here, not in the task's destruction on some later thread
+    job = orc::Job();
+    // The picture, its PNG and the engine's buffers are freed: the program may idle from here.
+    common::give_back_free_memory();
     lock.lock();
     shared->result = std::move(result);
   }));

@@ -1,6 +1,7 @@
 #include "windows/screen_shots_win.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QColor>
 #include <QCursor>
@@ -12,11 +13,14 @@
 #include <QPen>
 #include <QRegion>
 #include <QScreen>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 
 #include "capture/capture_geometry.h"
 #include "capture/desktop_geometry.h"
 #include "capture/screen_grab.h"
+#include "common/free_memory.h"
 #include "overlay_hint.h"
 
 namespace {
@@ -137,6 +141,14 @@ void ScreenShotsWin::closeEvent(QCloseEvent* event) {
     pane.release()->deleteLater();
   }
   panes_.clear();
+  // The pictures were the largest blocks of the heap; glibc keeps such blocks once freed. Given
+  // back off the GUI thread, as it walks the whole heap.
+  QThreadPool::globalInstance()->start([] { common::give_back_free_memory(); });
+  // The window's backing store is a screen's worth of memory shared with the X server, kept
+  // while the window exists, hidden or not; shown again, the window sizes it afresh.
+  QTimer::singleShot(0, this, [this] {
+    if (!isVisible() && backingStore() != nullptr) backingStore()->resize(QSize());
+  });
   event->accept();
 }
 

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "module_trust.h"
 
@@ -25,26 +27,26 @@ std::string OnnxRuntime::take_error(ort::Status* status) const {
 
 OnnxRuntime::Load OnnxRuntime::load(const std::vector<std::string>& paths) {
   static std::mutex mutex;
-  static OnnxRuntime* loaded = nullptr;  // kept for the life of the process
+  static std::weak_ptr<const OnnxRuntime> current;
   std::lock_guard<std::mutex> lock(mutex);
   for (const std::string& path : paths) {
     struct stat seen;
     if (stat(path.c_str(), &seen) != 0) continue;
-    // A process has one runtime: the first found is the one, wherever it is asked for again.
-    if (loaded != nullptr) return Load::loaded(loaded);
+    // A process has one runtime: the one loaded is the one, wherever it is asked for again.
+    if (std::shared_ptr<const OnnxRuntime> kept = current.lock()) return Load::loaded(kept);
     const ModuleTrust trust = check_module_trust(path);
     if (!trust.trusted) return Load::failed(path + "：" + trust.reason);
-    void* library = dlopen(trust.real_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
+    auto runtime = std::make_shared<OnnxRuntime>();
+    runtime->library_ = dlopen(trust.real_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (runtime->library_ == nullptr) {
       const char* reason = dlerror();
       return Load::failed(path + "：" + (reason != nullptr ? reason : "无法载入"));
     }
-    auto get_base = reinterpret_cast<ort::GetApiBaseFn>(dlsym(library, ort::kGetApiBaseSymbol));
+    auto get_base =
+        reinterpret_cast<ort::GetApiBaseFn>(dlsym(runtime->library_, ort::kGetApiBaseSymbol));
     const ort::ApiBase* base = get_base != nullptr ? get_base() : nullptr;
     const ort::Api* api = base != nullptr ? base->GetApi(ort::kApiVersion) : nullptr;
     if (api == nullptr) return Load::failed(path + "：不是可用的 ONNX Runtime 库");
-
-    auto runtime = std::make_unique<OnnxRuntime>();
     runtime->api_ = api;
     std::string why = runtime->take_error(entry<fn::CreateEnv>(api, ort::kCreateEnv)(
         ort::kLoggingLevelError, "kesto-grab", &runtime->env_));
@@ -53,10 +55,27 @@ OnnxRuntime::Load OnnxRuntime::load(const std::vector<std::string>& paths) {
           ort::kArenaAllocator, ort::kMemTypeDefault, &runtime->cpu_));
     }
     if (!why.empty()) return Load::failed(path + "：" + why);
-    loaded = runtime.release();
-    return Load::loaded(loaded);
+    current = runtime;
+    return Load::loaded(std::move(runtime));
   }
   return Load::not_found();
+}
+
+OnnxRuntime::~OnnxRuntime() {
+  if (cpu_ != nullptr) entry<fn::Release<ort::MemoryInfo>>(api_, ort::kReleaseMemoryInfo)(cpu_);
+  if (env_ != nullptr) entry<fn::Release<ort::Env>>(api_, ort::kReleaseEnv)(env_);
+  // With one thread per session the runtime has started no threads of its own, so nothing of
+  // it runs once its last session is gone. glibc keeps the library mapped while a live thread
+  // still has its thread-local objects to destroy; it goes when that thread has ended.
+  if (library_ != nullptr) dlclose(library_);
+}
+
+bool OnnxRuntime::mapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find(kRuntimeLibraryName) != std::string::npos) return true;
+  }
+  return false;
 }
 
 OnnxSession::~OnnxSession() {
@@ -65,8 +84,9 @@ OnnxSession::~OnnxSession() {
   }
 }
 
-std::unique_ptr<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const std::string& path,
-                                               std::string* why) {
+std::unique_ptr<OnnxSession> OnnxSession::open(std::shared_ptr<const OnnxRuntime> owner,
+                                               const std::string& path, std::string* why) {
+  const OnnxRuntime& runtime = *owner;
   const ort::Api* api = runtime.api();
   ort::SessionOptions* options = nullptr;
   std::string error = runtime.take_error(
@@ -88,7 +108,7 @@ std::unique_ptr<OnnxSession> OnnxSession::open(const OnnxRuntime& runtime, const
     else
       runtime.take_error(status);
   }
-  std::unique_ptr<OnnxSession> session(new OnnxSession(runtime));
+  std::unique_ptr<OnnxSession> session(new OnnxSession(std::move(owner)));
   if (error.empty()) {
     error = runtime.take_error(entry<fn::CreateSession>(api, ort::kCreateSession)(
         runtime.env(), path.c_str(), options, &session->session_));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ort_abi.h"
@@ -18,22 +19,32 @@ struct Tensor {
 };
 
 // ONNX Runtime, loaded from a file this program ships, with the one environment a process has.
-// Loaded once and kept for the life of the process: unloading a runtime with threads and
-// allocators of its own is not something it supports.
+// Shared by the sessions made with it; once the last owner lets go, the environment is released
+// and the library unloaded (25 MB of code the process keeps resident otherwise), and the next
+// load maps it afresh. A process has at most one loaded at a time.
 class OnnxRuntime {
  public:
   struct Load {
-    const OnnxRuntime* runtime = nullptr;  // null: see missing / problem
-    bool missing = false;                  // none of the paths holds the library
-    std::string problem;                   // found but refused or not loadable, and why
+    std::shared_ptr<const OnnxRuntime> runtime;  // null: see missing / problem
+    bool missing = false;                        // none of the paths holds the library
+    std::string problem;                         // found but refused or not loadable, and why
 
-    static Load loaded(const OnnxRuntime* runtime) { return {runtime, false, {}}; }
+    static Load loaded(std::shared_ptr<const OnnxRuntime> runtime) {
+      return {std::move(runtime), false, {}};
+    }
     static Load not_found() { return {nullptr, true, {}}; }
     static Load failed(std::string why) { return {nullptr, false, std::move(why)}; }
   };
   // The first of `paths` that exists is loaded, after the same ownership checks as the engines'
-  // module; a failed load is tried again on the next call.
+  // module, unless a runtime is loaded already; a failed load is tried again on the next call.
   static Load load(const std::vector<std::string>& paths);
+  // Whether the library is mapped into this process now (read from /proc/self/maps).
+  static bool mapped();
+
+  OnnxRuntime() = default;
+  ~OnnxRuntime();
+  OnnxRuntime(const OnnxRuntime&) = delete;
+  OnnxRuntime& operator=(const OnnxRuntime&) = delete;
 
   const ort::Api* api() const { return api_; }
   ort::Env* env() const { return env_; }
@@ -42,6 +53,7 @@ class OnnxRuntime {
   std::string take_error(ort::Status* status) const;
 
  private:
+  void* library_ = nullptr;
   const ort::Api* api_ = nullptr;
   ort::Env* env_ = nullptr;
   ort::MemoryInfo* cpu_ = nullptr;
@@ -57,13 +69,15 @@ class OnnxSession {
   OnnxSession& operator=(const OnnxSession&) = delete;
 
   // Null with `why` set when the model cannot be read.
-  static std::unique_ptr<OnnxSession> open(const OnnxRuntime& runtime, const std::string& path,
-                                           std::string* why);
+  static std::unique_ptr<OnnxSession> open(std::shared_ptr<const OnnxRuntime> runtime,
+                                           const std::string& path, std::string* why);
   // The model's first output for `input` as its first input; false with `why` on failure.
   bool run(Tensor& input, Tensor* output, std::string* why) const;
 
  private:
-  explicit OnnxSession(const OnnxRuntime& runtime) : runtime_(runtime) {}
+  explicit OnnxSession(std::shared_ptr<const OnnxRuntime> runtime)
+      : owner_(std::move(runtime)), runtime_(*owner_) {}
+  const std::shared_ptr<const OnnxRuntime> owner_;  // kept loaded while the session lives
   const OnnxRuntime& runtime_;
   ort::Session* session_ = nullptr;
   std::string input_name_;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/free_memory.h"
 #include "library_paths.h"
 #include "line_joining.h"
 #include "local_engine.h"
@@ -139,7 +140,7 @@ std::shared_ptr<Loaded> load(const PpocrFiles& files) {
                                std::pair{kOrientationModel, &loaded->orientation}}) {
     const std::string path = files.models_directory + "/" + name;
     std::string why;
-    *session = OnnxSession::open(*runtime.runtime, path, &why);
+    *session = OnnxSession::open(runtime.runtime, path, &why);
     if (!*session) {
       loaded->failure = unusable_model_text(path, why);
       return loaded;
@@ -172,7 +173,8 @@ class PpocrEngine::Models {
       ending_ = true;
     }
     changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (loader_.joinable()) loader_.join();
+    if (keeper_.joinable()) keeper_.join();
   }
 
   void start() {
@@ -212,9 +214,12 @@ class PpocrEngine::Models {
     if (loading_ || loaded_) return;
     loading_ = true;
     last_use_ = Clock::now();
-    if (worker_.joinable()) worker_.join();  // a worker that has let go of its models
+    // Threads that have ended or are ending: the loader once it handed over, the keeper once it
+    // let go of the models.
+    if (loader_.joinable()) loader_.join();
+    if (keeper_.joinable()) keeper_.join();
     try {
-      worker_ = std::thread([this] { work(); });
+      loader_ = std::thread([this] { load_models(); });
     } catch (const std::exception&) {
       loading_ = false;
       loaded_ = std::make_shared<Loaded>();
@@ -222,20 +227,34 @@ class PpocrEngine::Models {
     }
   }
 
-  void work() {
+  void load_models() {
     std::shared_ptr<Loaded> loaded = load(files_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    loaded_ = loaded;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool failed = !loaded->failure.empty();
+    loaded_ = std::move(loaded);  // none left here: the models never go on this thread
     loading_ = false;
     last_use_ = Clock::now();  // the wait for the first recognition starts now
     changed_.notify_all();
-    if (!loaded->failure.empty()) return;
-    loaded.reset();
-    // Idle: the models go once nothing has used them for `idle_`.
+    if (failed) return;
+    // The models are let go on another thread: the runtime made thread-local objects on this
+    // one, and glibc unloads no library while a live thread still has such objects of it.
+    try {
+      keeper_ = std::thread([this] { keep_while_used(); });
+    } catch (const std::exception&) {
+      // Kept until the engine goes.
+    }
+  }
+
+  // Idle: the models go once nothing has used them for `idle_`.
+  void keep_while_used() {
+    std::unique_lock<std::mutex> lock(mutex_);
     while (!ending_) {
       const Clock::time_point due = last_use_ + idle_;
       if (Clock::now() >= due) {
         loaded_.reset();
+        lock.unlock();
+        // The models' buffers are freed; the program idles from here.
+        common::give_back_free_memory();
         return;
       }
       changed_.wait_until(lock, due);
@@ -246,7 +265,8 @@ class PpocrEngine::Models {
   const std::chrono::milliseconds idle_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::thread worker_;
+  std::thread loader_;
+  std::thread keeper_;
   bool loading_ = false;
   bool ending_ = false;
   std::shared_ptr<Loaded> loaded_;

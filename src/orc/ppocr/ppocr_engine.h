@@ -37,7 +37,8 @@ struct PpocrLimits {
   ImageLimits image;
   // The engine stops between lines once this has passed since the image was read.
   std::chrono::milliseconds time_limit{30'000};
-  // The models are let go after this long without a recognition; the next one loads them again.
+  // The models, and ONNX Runtime with them, are let go after this long without a recognition;
+  // the next one loads them again.
   std::chrono::milliseconds idle_release{120'000};
 };
 

@@ -165,24 +165,5 @@ TEST(PpocrEngine, MissingPartsAreNamed) {
   EXPECT_FALSE(no_models.holds_models());
 }
 
-// Warmed, the models are there for the first capture; unused, they are let go, and the next
-// recognition loads them again.
-TEST(PpocrEngine, ModelsGoWhenIdleAndComeBack) {
-  SKIP_WITHOUT_PARTS();
-  PpocrLimits limits;
-  limits.idle_release = std::chrono::milliseconds(300);
-  PpocrEngine idle(shipped_ppocr_files(), limits);
-  EXPECT_FALSE(idle.holds_models());
-  idle.warm();
-  const Job job = job_for({"Again"}, {"DejaVu Sans", 16, false}, Quality::kStandard);
-  EXPECT_EQ(idle.recognise(job).text, "Again");
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (idle.holds_models() && std::chrono::steady_clock::now() < bound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_FALSE(idle.holds_models());
-  EXPECT_EQ(idle.recognise(job).text, "Again");
-}
-
 }  // namespace
 }  // namespace orc

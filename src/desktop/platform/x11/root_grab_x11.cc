@@ -128,6 +128,20 @@ class SegmentPool {
     take_back_locked(segment);
   }
 
+  // Lets every free segment go; true when none is left, lent ones included.
+  bool let_go_of_free(Display* display) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      if (it->lent) {
+        ++it;
+      } else {
+        it->segment->release(display);
+        it = entries_.erase(it);
+      }
+    }
+    return entries_.empty();
+  }
+
  private:
   void take_back_locked(Segment* segment) {
     for (auto& entry : entries_) {
@@ -227,4 +241,9 @@ RootPixels grab_root_area_in_place(int x, int y, int width, int height) {
       std::shared_ptr<unsigned char>(reinterpret_cast<unsigned char*>(segment->info()->shmaddr),
                                      [segment](unsigned char*) { pool().take_back(segment); });
   return grab;
+}
+
+bool let_go_of_spare_segments() {
+  Display* display = grab_display();
+  return display == nullptr || pool().let_go_of_free(display);
 }

@@ -1,18 +1,24 @@
 #include "platform/x11/x11_platform.h"
 
+#include <memory>
 #include <utility>
 
 #include <QImage>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "capture/leave_screen.h"
 #include "capture/screen_grab.h"
+#include "platform/x11/root_grab_x11.h"
 #include "platform/x11/window_manager_x11.h"
 #include "platform/x11/x11_global_hotkey.h"
 #include "platform/x11/x11_screen_grab.h"
 
 namespace {
+
+// How long the shared memory of the last grab is kept for the next F4 once grabs stop.
+constexpr int kSpareSegmentKeptMs = 60'000;
 
 // `area` in the coordinates of the desktop, on `screen`.
 QImage grab_area(QScreen* screen, QRect area) {
@@ -38,6 +44,7 @@ class X11Platform final : public platform::Platform {
 
   void take_snapshot(std::function<void(platform::Snapshot)> done) override {
     done(platform::Snapshot::of_screens(grab_screens_x11(screens_primary_first())));
+    keep_spare_segment_a_while();
   }
 
   // The window is withdrawn first and then mapped straight into the iconic state, so the window
@@ -61,6 +68,7 @@ class X11Platform final : public platform::Platform {
     const QRect area =
         screen != nullptr ? window->frameGeometry().intersected(screen->geometry()) : QRect();
     QImage window_itself = grab_area(screen, area);
+    keep_spare_segment_a_while();
     leaving.withdraw();
     go();
     if (area.isEmpty()) {
@@ -71,6 +79,23 @@ class X11Platform final : public platform::Platform {
   }
 
   bool window_manager_running() const override { return ::window_manager_running(); }
+
+ private:
+  // A program left idle does not keep a screen's worth of shared memory; one whose overlay is
+  // still open keeps it until it closes.
+  void keep_spare_segment_a_while() {
+    if (!spare_timer_) {
+      spare_timer_ = std::make_unique<QTimer>();
+      spare_timer_->setSingleShot(true);
+      spare_timer_->setInterval(kSpareSegmentKeptMs);
+      QObject::connect(spare_timer_.get(), &QTimer::timeout, [this] {
+        if (!let_go_of_spare_segments()) spare_timer_->start();
+      });
+    }
+    spare_timer_->start();
+  }
+
+  std::unique_ptr<QTimer> spare_timer_;
 };
 
 }  // namespace

@@ -17,3 +17,8 @@ struct RootPixels {
   int bytes_per_line = 0;
 };
 RootPixels grab_root_area_in_place(int x, int y, int width, int height);
+
+// Lets go of the shared memory kept for the next grab (8 MB for a 1920x1080 screen), for a
+// program that has not grabbed for a while; the next grab makes it afresh (~25 ms). On the
+// thread that grabs. False while a grab's pixels still hold a segment: call again later.
+bool let_go_of_spare_segments();
