@@ -36,8 +36,8 @@
 
 #include "capture/pixmap_to_png.h"
 #include "codec.h"
-#include "kesto_engine.h"
 #include "orc/recognition.h"
+#include "service/kesto_engine.h"
 #include "standin.h"
 #include "windows/screen_shots_win.h"
 

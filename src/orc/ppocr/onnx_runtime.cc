@@ -1,11 +1,11 @@
-#include "onnx_runtime.h"
+#include "ppocr/onnx_runtime.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <mutex>
 
-#include "module_trust.h"
+#include "shipped/module_trust.h"
 
 namespace orc::ppocr {
 namespace {

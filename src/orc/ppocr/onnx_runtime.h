@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ort_abi.h"
+#include "ppocr/ort_abi.h"
 
 namespace orc::ppocr {
 

@@ -1,4 +1,4 @@
-#include "module_trust.h"
+#include "shipped/module_trust.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "screen_text.h"
+#include "tesseract/screen_text.h"
 
 #include <leptonica/allheaders.h>
 

@@ -1,4 +1,4 @@
-#include "grey_rows.h"
+#include "image/grey_rows.h"
 
 #include <leptonica/allheaders.h>
 

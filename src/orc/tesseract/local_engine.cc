@@ -1,4 +1,4 @@
-#include "local_engine.h"
+#include "tesseract/local_engine.h"
 
 #include <leptonica/allheaders.h>
 #include <omp.h>
@@ -18,12 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "image/pix_ptr.h"
 #include "line_joining.h"
 #include "orc/language_data.h"
-#include "picture_load.h"
-#include "pix_ptr.h"
-#include "screen_text.h"
-#include "unread_image.h"
+#include "tesseract/picture_load.h"
+#include "tesseract/screen_text.h"
+#include "tesseract/unread_image.h"
 
 namespace orc {
 

@@ -1,4 +1,4 @@
-#include "jpeg_reading.h"
+#include "image/jpeg_reading.h"
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "grey_rows.h"
+#include "image/grey_rows.h"
 
 namespace orc {
 namespace {

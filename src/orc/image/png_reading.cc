@@ -1,4 +1,4 @@
-#include "png_reading.h"
+#include "image/png_reading.h"
 
 #include <leptonica/allheaders.h>
 #include <png.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "grey_rows.h"
+#include "image/grey_rows.h"
 
 namespace orc {
 namespace {

@@ -1,4 +1,4 @@
-#include "picture_load.h"
+#include "tesseract/picture_load.h"
 
 #include <leptonica/allheaders.h>
 
@@ -6,7 +6,7 @@
 #include <bitset>
 #include <limits>
 
-#include "pix_ptr.h"
+#include "image/pix_ptr.h"
 
 namespace orc {
 namespace {

@@ -1,4 +1,4 @@
-#include "image_reading.h"
+#include "image/image_reading.h"
 
 #include <leptonica/allheaders.h>
 
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "image_headers.h"
-#include "jpeg_reading.h"
-#include "png_reading.h"
+#include "image/image_headers.h"
+#include "image/jpeg_reading.h"
+#include "image/png_reading.h"
 
 namespace orc {
 namespace {

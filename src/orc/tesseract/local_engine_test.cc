@@ -1,6 +1,6 @@
 // The local engine on rendered screen-text crops. The crops are drawn here (text_crops), so no
 // picture is stored with the tests.
-#include "local_engine.h"
+#include "tesseract/local_engine.h"
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "hostile_images.h"
-#include "screen_text.h"
+#include "tesseract/screen_text.h"
 #include "text_crops.h"
 
 namespace orc {

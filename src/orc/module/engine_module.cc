@@ -6,10 +6,10 @@
 #include <mutex>
 #include <utility>
 
-#include "library_paths.h"
-#include "module_trust.h"
 #include "settings/engine_settings.h"
 #include "settings/resource_path.h"
+#include "shipped/library_paths.h"
+#include "shipped/module_trust.h"
 
 namespace orc {
 

@@ -1,4 +1,4 @@
-#include "kesto_engine.h"
+#include "service/kesto_engine.h"
 
 #include <utility>
 

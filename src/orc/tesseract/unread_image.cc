@@ -1,6 +1,6 @@
-#include "unread_image.h"
+#include "tesseract/unread_image.h"
 
-#include "local_engine.h"
+#include "tesseract/local_engine.h"
 
 namespace orc {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image_reading.h"
+#include "image/image_reading.h"
 #include "orc/recognition.h"
 
 namespace orc {

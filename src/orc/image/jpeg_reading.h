@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "image_reading.h"
+#include "image/image_reading.h"
 
 namespace orc {
 

@@ -1,7 +1,7 @@
 // The image path on hostile input: every kind of image the local engine reads, well made, cut
 // short, corrupt, claiming sizes it does not have. The images are written here
 // (hostile_images), not stored.
-#include "image_reading.h"
+#include "image/image_reading.h"
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>

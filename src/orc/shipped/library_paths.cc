@@ -1,4 +1,4 @@
-#include "library_paths.h"
+#include "shipped/library_paths.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pix_ptr.h"
+#include "image/pix_ptr.h"
 
 namespace orc {
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kesto_engine.h"
 #include "orc/recognition.h"
+#include "service/kesto_engine.h"
 #include "zorv/testing/scripted_transport.h"
 
 namespace orc {

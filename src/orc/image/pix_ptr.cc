@@ -1,4 +1,4 @@
-#include "pix_ptr.h"
+#include "image/pix_ptr.h"
 
 #include <leptonica/allheaders.h>
 
