@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "files/file_replace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "write_in_place.h"
+#include "files/write_in_place.h"
 
 namespace settings {
 namespace {

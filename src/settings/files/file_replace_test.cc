@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "files/file_replace.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <functional>
 #include <set>
 
-#include "other_user.h"
+#include "files/other_user.h"
 
 namespace settings {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "file_io.h"
+#include "files/file_io.h"
 
 namespace settings {
 

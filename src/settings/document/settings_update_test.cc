@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "other_user.h"
-#include "settings_lock.h"
+#include "files/other_user.h"
+#include "files/settings_lock.h"
 
 namespace settings {
 namespace {

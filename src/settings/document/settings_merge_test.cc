@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "parsed_document.h"
+#include "document/parsed_document.h"
 
 namespace settings {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "parsed_document.h"
+#include "document/parsed_document.h"
 
 namespace settings {
 namespace {

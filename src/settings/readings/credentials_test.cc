@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "parsed_document.h"
+#include "document/parsed_document.h"
 
 namespace settings {
 namespace {

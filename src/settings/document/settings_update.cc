@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "file_replace.h"
-#include "settings_lock.h"
+#include "files/file_replace.h"
+#include "files/settings_lock.h"
 
 namespace settings {
 namespace {

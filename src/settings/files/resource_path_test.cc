@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "other_user.h"
+#include "files/other_user.h"
 
 namespace settings {
 namespace {

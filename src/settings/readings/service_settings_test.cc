@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "parsed_document.h"
+#include "document/parsed_document.h"
 
 namespace settings {
 namespace {

@@ -1,4 +1,4 @@
-#include "write_in_place.h"
+#include "files/write_in_place.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -8,7 +8,7 @@
 
 #include "common/read_file.h"
 #include "common/text.h"
-#include "file_replace.h"
+#include "files/file_replace.h"
 
 namespace settings {
 namespace {

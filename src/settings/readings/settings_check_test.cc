@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "parsed_document.h"
+#include "document/parsed_document.h"
 #include "settings/display_settings.h"
 #include "settings/engine_settings.h"
 #include "settings/settings_keys.h"

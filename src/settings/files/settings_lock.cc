@@ -1,4 +1,4 @@
-#include "settings_lock.h"
+#include "files/settings_lock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "common/flock_wait.h"
-#include "file_io.h"
+#include "files/file_io.h"
 
 namespace settings {
 namespace {

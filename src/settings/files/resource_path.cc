@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/read_file.h"
-#include "file_replace.h"
+#include "files/file_replace.h"
 
 namespace settings {
 namespace {
