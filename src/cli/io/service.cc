@@ -1,9 +1,9 @@
-#include "service.h"
+#include "io/service.h"
 
 #include <utility>
 
-#include "exit_status.h"
-#include "settings_file.h"
+#include "io/exit_status.h"
+#include "io/settings_file.h"
 
 namespace cli {
 

@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <iostream>
 
-#include "commands.h"
-#include "exit_status.h"
-#include "failure_reason.h"
-#include "input.h"
+#include "commands/commands.h"
+#include "io/exit_status.h"
+#include "io/failure_reason.h"
+#include "io/input.h"
+#include "io/settings_file.h"
 #include "orc/engine_with_codes.h"
 #include "orc/make_engine.h"
-#include "settings_file.h"
 
 namespace cli {
 

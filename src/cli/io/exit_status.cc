@@ -1,4 +1,4 @@
-#include "exit_status.h"
+#include "io/exit_status.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "settings_file.h"
+#include "io/settings_file.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "input.h"
+#include "io/input.h"
 
 #include <termios.h>
 #include <unistd.h>

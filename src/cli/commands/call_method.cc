@@ -2,11 +2,11 @@
 #include <iomanip>
 #include <iostream>
 
-#include "catalogue.h"
-#include "commands.h"
-#include "exit_status.h"
-#include "input.h"
-#include "service.h"
+#include "commands/catalogue.h"
+#include "commands/commands.h"
+#include "io/exit_status.h"
+#include "io/input.h"
+#include "io/service.h"
 
 namespace cli {
 int call_method(const std::string& config_path, const std::string& method,

@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "commands/catalogue.h"
 
 #include <map>
 #include <memory>

@@ -1,13 +1,13 @@
 #include <iostream>
 
-#include "commands.h"
-#include "exit_status.h"
-#include "input.h"
+#include "commands/commands.h"
+#include "io/exit_status.h"
+#include "io/input.h"
+#include "io/settings_file.h"
 #include "settings/credentials.h"
 #include "settings/display_settings.h"
 #include "settings/settings_check.h"
 #include "settings/settings_update.h"
-#include "settings_file.h"
 
 namespace cli {
 namespace {
