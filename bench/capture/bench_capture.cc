@@ -35,7 +35,7 @@
 #include <QPixmap>
 
 #include "capture/pixmap_to_png.h"
-#include "codec.h"
+#include "encoding/codec.h"
 #include "orc/recognition.h"
 #include "service/kesto_engine.h"
 #include "standin.h"

@@ -1,4 +1,4 @@
-#include "signing.h"
+#include "request/signing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
+#include "encoding/codec.h"
 #include "zorv/ocr.h"
 #include "zorv/testing/scripted_transport.h"
 

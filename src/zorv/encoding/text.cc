@@ -1,8 +1,8 @@
-#include "text.h"
+#include "encoding/text.h"
 
 #include <limits>
 
-#include "codec.h"
+#include "encoding/codec.h"
 
 namespace zorv {
 

@@ -1,4 +1,4 @@
-#include "reply.h"
+#include "encoding/reply.h"
 
 #include "common/utf8.h"
 

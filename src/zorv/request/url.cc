@@ -1,4 +1,4 @@
-#include "url.h"
+#include "request/url.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "codec.h"
+#include "encoding/codec.h"
 
 #include <openssl/evp.h>
 

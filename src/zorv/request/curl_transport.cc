@@ -19,9 +19,9 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "codec.h"
 #include "common/text.h"
-#include "text.h"
+#include "encoding/codec.h"
+#include "encoding/text.h"
 #include "zorv/http_transport.h"
 
 namespace zorv {

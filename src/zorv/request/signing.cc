@@ -1,4 +1,4 @@
-#include "signing.h"
+#include "request/signing.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -7,10 +7,10 @@
 #include <ctime>
 #include <vector>
 
-#include "codec.h"
 #include "common/text.h"
-#include "text.h"
-#include "url.h"
+#include "encoding/codec.h"
+#include "encoding/text.h"
+#include "request/url.h"
 
 namespace zorv {
 namespace {
