@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
 #include "common/loopback.h"
+#include "encoding/codec.h"
+#include "request/signing.h"
+#include "request/url.h"
 #include "settings/service_settings.h"
-#include "signing.h"
-#include "url.h"
 #include "zorv/ordered_map.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <leptonica/allheaders.h>
 
-#include "image_reading.h"
-#include "picture_load.h"
-#include "screen_text.h"
+#include "image/image_reading.h"
+#include "tesseract/picture_load.h"
+#include "tesseract/screen_text.h"
 
 namespace {
 

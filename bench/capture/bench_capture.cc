@@ -35,9 +35,9 @@
 #include <QPixmap>
 
 #include "capture/pixmap_to_png.h"
-#include "codec.h"
-#include "kesto_engine.h"
+#include "encoding/codec.h"
 #include "orc/recognition.h"
+#include "service/kesto_engine.h"
 #include "standin.h"
 #include "windows/screen_shots_win.h"
 

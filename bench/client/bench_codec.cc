@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "codec.h"
+#include "encoding/codec.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "hostile_images.h"
-#include "local_engine.h"
+#include "tesseract/local_engine.h"
 #include "text_crops.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "local_engine.h"
+#include "tesseract/local_engine.h"
 
 namespace {
 

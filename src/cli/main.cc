@@ -7,10 +7,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "catalogue.h"
-#include "commands.h"
+#include "commands/catalogue.h"
+#include "commands/commands.h"
 #include "common/private_memory.h"
-#include "exit_status.h"
+#include "io/exit_status.h"
 #include "orc/layout.h"
 #include "settings/credentials.h"
 #include "settings/engine_settings.h"

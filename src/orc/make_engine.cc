@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "kesto_engine.h"
-#include "local_engine.h"
 #include "orc/service_config.h"
-#include "ppocr_engine.h"
+#include "ppocr/ppocr_engine.h"
+#include "service/kesto_engine.h"
+#include "tesseract/local_engine.h"
 
 namespace orc {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kesto_engine.h"
-#include "local_engine.h"
-#include "ppocr_engine.h"
+#include "ppocr/ppocr_engine.h"
+#include "service/kesto_engine.h"
+#include "tesseract/local_engine.h"
 
 namespace orc {
 namespace {

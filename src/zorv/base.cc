@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "codec.h"
 #include "common/loopback.h"
 #include "common/text.h"
-#include "reply.h"
-#include "signing.h"
-#include "text.h"
-#include "url.h"
+#include "encoding/codec.h"
+#include "encoding/reply.h"
+#include "encoding/text.h"
+#include "request/signing.h"
+#include "request/url.h"
 
 namespace zorv {
 namespace {

@@ -1,5 +1,5 @@
 #include "zorv/base.h"
-#include "reply.h"
+#include "encoding/reply.h"
 
 #include <gtest/gtest.h>
 

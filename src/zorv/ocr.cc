@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string_view>
 
-#include "codec.h"
 #include "common/text.h"
-#include "reply.h"
-#include "text.h"
+#include "encoding/codec.h"
+#include "encoding/reply.h"
+#include "encoding/text.h"
 
 namespace zorv {
 namespace {

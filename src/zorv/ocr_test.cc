@@ -41,7 +41,7 @@ class Ocr : public ::testing::Test {
 };
 
 // Every call's path and fields are checked in one table over catalogue.def, through the
-// command line's list of calls (src/cli/catalogue_test.cc).
+// command line's list of calls (src/cli/commands/catalogue_test.cc).
 
 TEST_F(Ocr, IdCardSideOptionReplacesTheFieldInPlace) {
   transport->reply("{}");

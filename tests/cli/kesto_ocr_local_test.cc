@@ -10,7 +10,7 @@
 
 #include "code_pictures.h"
 #include "hostile_images.h"
-#include "local_engine.h"
+#include "tesseract/local_engine.h"
 #include "text_crops.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <exception>
 
 #include "codes/code_text.h"
-#include "screen_text.h"
+#include "tesseract/screen_text.h"
 
 namespace orc {
 namespace {

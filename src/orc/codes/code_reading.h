@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "image_reading.h"
+#include "image/image_reading.h"
 #include "orc/area.h"
 
 namespace orc {

@@ -7,7 +7,7 @@
 
 #include "codes/code_placing.h"
 #include "codes/code_reading.h"
-#include "local_engine.h"
+#include "tesseract/local_engine.h"
 
 namespace orc {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "code_pictures.h"
 #include "codes/code_reading.h"
-#include "local_engine.h"
 #include "orc/engine_with_codes.h"
-#include "ppocr_engine.h"
+#include "ppocr/ppocr_engine.h"
+#include "tesseract/local_engine.h"
 #include "text_crops.h"
 
 namespace orc {

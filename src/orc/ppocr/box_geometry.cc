@@ -1,4 +1,4 @@
-#include "box_geometry.h"
+#include "ppocr/box_geometry.h"
 
 #include <algorithm>
 #include <cmath>

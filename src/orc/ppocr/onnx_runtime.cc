@@ -1,4 +1,4 @@
-#include "onnx_runtime.h"
+#include "ppocr/onnx_runtime.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "module_trust.h"
+#include "shipped/module_trust.h"
 
 namespace orc::ppocr {
 namespace {

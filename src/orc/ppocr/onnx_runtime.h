@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ort_abi.h"
+#include "ppocr/ort_abi.h"
 
 namespace orc::ppocr {
 

@@ -1,4 +1,4 @@
-#include "plane.h"
+#include "ppocr/plane.h"
 
 #include <leptonica/allheaders.h>
 

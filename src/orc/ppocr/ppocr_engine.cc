@@ -1,4 +1,4 @@
-#include "ppocr_engine.h"
+#include "ppocr/ppocr_engine.h"
 
 #include <sys/stat.h>
 
@@ -12,16 +12,16 @@
 #include <utility>
 
 #include "common/free_memory.h"
-#include "library_paths.h"
 #include "line_joining.h"
-#include "local_engine.h"
-#include "onnx_runtime.h"
-#include "plane.h"
+#include "ppocr/onnx_runtime.h"
+#include "ppocr/plane.h"
+#include "ppocr/text_detection.h"
+#include "ppocr/text_lines.h"
+#include "ppocr/text_recognition.h"
 #include "settings/resource_path.h"
-#include "text_detection.h"
-#include "text_lines.h"
-#include "text_recognition.h"
-#include "unread_image.h"
+#include "shipped/library_paths.h"
+#include "tesseract/local_engine.h"
+#include "tesseract/unread_image.h"
 
 namespace orc {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image_reading.h"
+#include "image/image_reading.h"
 #include "orc/engine.h"
 
 namespace orc {

@@ -1,6 +1,6 @@
 // The PP-OCR engine on crops drawn here (text_crops), with the runtime and models the build
 // staged from scripts/deps.sh; tests that need them skip when they are not there.
-#include "ppocr_engine.h"
+#include "ppocr/ppocr_engine.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "hostile_images.h"
-#include "onnx_runtime.h"
+#include "ppocr/onnx_runtime.h"
 #include "text_crops.h"
 
 namespace orc {

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "box_geometry.h"
-#include "text_detection.h"
-#include "text_lines.h"
-#include "text_recognition.h"
+#include "ppocr/box_geometry.h"
+#include "ppocr/text_detection.h"
+#include "ppocr/text_lines.h"
+#include "ppocr/text_recognition.h"
 
 namespace orc::ppocr {
 namespace {

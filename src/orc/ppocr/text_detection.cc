@@ -1,4 +1,4 @@
-#include "text_detection.h"
+#include "ppocr/text_detection.h"
 
 #include <algorithm>
 #include <cmath>

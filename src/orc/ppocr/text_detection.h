@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "box_geometry.h"
-#include "onnx_runtime.h"
-#include "plane.h"
+#include "ppocr/box_geometry.h"
+#include "ppocr/onnx_runtime.h"
+#include "ppocr/plane.h"
 
 namespace orc::ppocr {
 

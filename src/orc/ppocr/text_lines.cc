@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "ppocr/text_lines.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "box_geometry.h"
 #include "orc/area.h"
+#include "ppocr/box_geometry.h"
 
 namespace orc::ppocr {
 

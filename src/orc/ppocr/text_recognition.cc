@@ -1,4 +1,4 @@
-#include "text_recognition.h"
+#include "ppocr/text_recognition.h"
 
 #include <algorithm>
 #include <cmath>

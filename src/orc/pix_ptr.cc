@@ -1,9 +1,0 @@
-#include "pix_ptr.h"
-
-#include <leptonica/allheaders.h>
-
-namespace orc {
-
-void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
-
-}  // namespace orc
