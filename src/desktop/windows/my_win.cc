@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -398,5 +399,7 @@ void MyWin::obtain_engine(const std::string& settings_path) {
 }
 
 void MyWin::warm_engine() {
-  if (engine) engine->warm();
+  if (!engine) return;
+  // The first warm-up loads the engines' module (tens of milliseconds): not on the GUI thread.
+  QThreadPool::globalInstance()->start([held = engine] { held->warm(); });
 }

@@ -341,6 +341,14 @@ class MyWinTest : public QObject {
     QCOMPARE(win->textEdit->toPlainText(), QString("recognised"));
   }
 
+  // A capture starts the engine's load (the engines' module the first time) off the GUI thread.
+  void capture_warms_the_engine_off_the_gui_thread() {
+    make_window();
+    capture(win->btn);
+    QTRY_VERIFY(engine->warmed_on().has_value());
+    QVERIFY(*engine->warmed_on() != std::this_thread::get_id());
+  }
+
   // From the release until the text arrives the window is back, says so where the text will
   // go, shows a busy cursor, and keeps the earlier text.
   void busy_while_recognising_data() {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,16 @@ class FakeEngine : public orc::Engine {
     std::lock_guard<std::mutex> lock(mutex_);
     outcome_ = outcome;
   }
+  // Where the last warm() ran: the window must never wait for an engine's load.
+  void warm() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    warmed_on_ = std::this_thread::get_id();
+  }
+  std::optional<std::thread::id> warmed_on() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return warmed_on_;
+  }
+
   void hold(int job) { held_ = job; }
   void release() { released_ = true; }
   void hang(bool on) { hang_ = on; }
@@ -83,6 +94,7 @@ class FakeEngine : public orc::Engine {
   std::atomic<int> held_{-1};
   std::atomic<bool> released_{false};
   std::atomic<bool> hang_{false};
+  std::optional<std::thread::id> warmed_on_;
 };
 
 // A screen picture of `logical` size at `ratio` whose pixels encode their own device position.
