@@ -9,12 +9,14 @@
 # each output. Then Esc (wtype, as the tests send it), and waits until the overlays are gone and
 # the main window is back.
 # Prints the first capture (which starts the portal) apart, then p50/p95/max of RUNS warm ones,
-# with the main window's leaving as a phase of them; then RUNS calls of the screenshot portal
-# alone, for what of the figure is the portal's.
+# with their phases: the main window's leaving (sway's events), the program's call of the
+# screenshot portal and its answer (dbus-monitor's time stamps on the session bus), the overlays;
+# then RUNS calls of the screenshot portal alone, for what of the figure is the portal's.
 #   wayland_capture.py PROGRAM [RUNS]
 import json
 import os
 import queue
+import re
 import socket
 import struct
 import subprocess
@@ -165,6 +167,46 @@ def portal_screenshot_ms(count):
     return times
 
 
+class PortalCalls:
+    """The program's screenshot calls and their answers, by dbus-monitor's own time stamps."""
+
+    def __init__(self):
+        self.monitor = subprocess.Popen(
+            ["stdbuf", "-oL", "dbus-monitor", "--session",
+             "type='method_call',interface='org.freedesktop.portal.Screenshot',member='Screenshot'",
+             "type='signal',interface='org.freedesktop.portal.Request',member='Response'"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.seen = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.monitor.stdout:
+            found = re.match(r"\S.* time=([0-9.]+) .*member=(Screenshot|Response)$", line.strip())
+            if found:
+                self.seen.put((found.group(2), float(found.group(1))))
+
+    # The first call after `since` (wall-clock time) and its answer.
+    def after(self, since):
+        call = None
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            try:
+                name, at = self.seen.get(timeout=0.1)
+            except queue.Empty:
+                continue
+            if at < since:
+                continue
+            if name == "Screenshot" and call is None:
+                call = at
+            elif name == "Response" and call is not None:
+                return call, at
+        sys.exit("dbus-monitor saw no screenshot call and answer")
+
+    def stop(self):
+        self.monitor.terminate()
+        self.monitor.wait(5)
+
+
 def percentile(values, p):
     # As bench_desktop rounds it.
     values = sorted(values)
@@ -185,14 +227,16 @@ def main():
     print(f"load {load()} at start; outputs {outputs}", flush=True)
 
     windows = Windows()
+    calls = PortalCalls()
     app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL)
     windows.pid = app.pid
     try:
         windows.wait(lambda w: w.main_window(), "the main window")
         time.sleep(1)  # the program's work after its first show
         hidden, shown, gone = [], [], []
+        to_call, portal_call, to_overlays = [], [], []
         for i in range(runs + 1):
-            start = time.monotonic()
+            start, start_wall = time.monotonic(), time.time()
             ask = subprocess.Popen([program, "--capture"], env=env, stdout=subprocess.DEVNULL)
             # The main window leaves first (the asking process's start and the request in it),
             # then the snapshot through the portal and the overlays.
@@ -207,6 +251,10 @@ def main():
                     sys.exit(f"the overlays do not cover every output: {sway.ask(GET_TREE)}")
                 time.sleep(0.01)
             ask.wait(TIMEOUT_S)
+            call, answer = calls.after(start_wall)
+            to_call.append((call - start_wall) * 1000 - hidden[-1])
+            portal_call.append((answer - call) * 1000)
+            to_overlays.append(shown[-1] - (answer - start_wall) * 1000)
             escape = time.monotonic()
             subprocess.run(["wtype", "-s", "200", "-k", "Escape"], check=True)
             # wtype's own 200 ms pause comes before the key.
@@ -214,7 +262,14 @@ def main():
             gone.append((at - escape) * 1000 - 200)
             windows.wait(lambda w: w.main_window(), "the main window to come back")
             time.sleep(0.3)
-        for name, ms in (("capture_overlay_ms", shown), ("capture_main_window_gone_ms", hidden)):
+        phases = (
+            ("capture_overlay_ms", shown),
+            ("capture_main_window_gone_ms", hidden),
+            ("phase_gone_to_portal_call_ms", to_call),
+            ("phase_portal_call_ms", portal_call),
+            ("phase_portal_answer_to_overlays_ms", to_overlays),
+        )
+        for name, ms in phases:
             warm = ms[1:]
             print(f"{name} first {ms[0]:.0f} (the one that starts the portal)")
             print(
@@ -229,6 +284,7 @@ def main():
         )
         print(f"load {load()} at the end", flush=True)
     finally:
+        calls.stop()
         app.terminate()
         app.wait(5)
 
