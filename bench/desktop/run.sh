@@ -36,6 +36,7 @@ stage() {
 }
 stage "$build" program
 if [ "${WAYLAND:-}" = 1 ]; then
+  # The session's user, named only as the session starts, runs the program from it.
   chmod -R a+rwX "$dir"
   scripts/wayland-session.sh /usr/bin/python3 "$PWD/bench/desktop/wayland_capture.py" \
     "$dir/program/kesto-grab" "${1:-15}"
