@@ -8,13 +8,22 @@
 # with auto-copy, its runtime and models beside the program (scripts/deps.sh fetches them).
 # MONITORS=2 runs it on the two-monitor desktop of scripts/x11-two-monitors.sh (Xorg with the
 # dummy driver, 1280x800 and 1024x768 to its right; needs root) instead of the private Xvfb.
+# WAYLAND=1 measures `kesto-grab --capture` to overlay on the headless sway desktop of
+# scripts/wayland-session.sh (two outputs) instead (wayland_capture.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${BUILD:-build/release}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target kesto-grab kesto-engines bench_desktop bench_floor_window \
-  bench_text_window
-dir=$(mktemp -d)
+if [ "${WAYLAND:-}" = 1 ]; then
+  cmake --build "$build" --target kesto-grab kesto-engines
+  # The session runs as a user of its own with a /tmp of its own: the program's folder is made
+  # where that user can reach it.
+  dir=$(mktemp -d -p "$(cd "$build" && pwd)" wayland-bench.XXXXXX)
+else
+  cmake --build "$build" --target kesto-grab kesto-engines bench_desktop bench_floor_window \
+    bench_text_window
+  dir=$(mktemp -d)
+fi
 trap 'rm -rf "$dir"' EXIT
 # A folder of its own for the program of build folder $1, named $2.
 stage() {
@@ -26,6 +35,13 @@ stage() {
     >"$to/config/config.ini"
 }
 stage "$build" program
+if [ "${WAYLAND:-}" = 1 ]; then
+  # The session's user, named only as the session starts, runs the program from it.
+  chmod -R a+rwX "$dir"
+  scripts/wayland-session.sh /usr/bin/python3 "$PWD/bench/desktop/wayland_capture.py" \
+    "$dir/program/kesto-grab" "${1:-15}"
+  exit
+fi
 if [ "${BENCH_ENGINE:-}" = local ]; then
   # As a portable folder has them: the runtime beside the program, the models in models/.
   cp "$build/bin/libonnxruntime.so.1" "$dir/program/"
