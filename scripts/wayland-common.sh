@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Wayland session scripts (wayland-session.sh, weston-session.sh): what each of
 # them does alike.
 
