@@ -10,14 +10,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-skip() {
-  if [ "${CI:-}" = true ]; then
-    echo "wayland-session.sh: $* (scripts/deps.sh --test installs it)" >&2
-    exit 1
-  fi
-  echo "skipped: $* (scripts/deps.sh --test installs the Wayland desktop)" >&2
-  exit 77
-}
+# shellcheck source=scripts/wayland-common.sh
+. "$here/wayland-common.sh"
 for tool in sway swaymsg pipewire dbus-run-session dbus-update-activation-environment; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done

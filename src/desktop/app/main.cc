@@ -35,6 +35,11 @@ int main(int argc, char* argv[]) {
   }
   // The one place the program looks at which desktop platform it runs on.
   const std::shared_ptr<platform::Platform> desktop = platform::choose_platform();
+  // A start from a terminal or a desktop's shortcut sees no window's text; the reason every
+  // capture here will fail is said where it is seen.
+  if (!desktop->start_notice().isEmpty()) {
+    std::fprintf(stderr, "kesto-grab: %s\n", qUtf8Printable(desktop->start_notice()));
+  }
   // A second start brings the running window forward instead of opening another without F4, or
   // has it start the capture the command line asks for (a desktop's own shortcut on Wayland).
   SingleInstance instance(SingleInstance::default_socket_path(desktop->display_name()));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plain_platform.h"
 #include "platform/platform_kind.h"
 #include "xwayland_platform.h"
 
@@ -56,6 +57,10 @@ TEST(XwaylandPlatform, NeverGrabsAndSaysHowToRunNatively) {
     EXPECT_FALSE(snapshot.message().contains('\n'));
   });
   EXPECT_EQ(calls, 1);
+  // Said once at start too, in the same words.
+  xwayland->take_snapshot(
+      [&](const Snapshot& snapshot) { EXPECT_EQ(xwayland->start_notice(), snapshot.message()); });
+  EXPECT_TRUE(make_plain_platform("offscreen", "DISPLAY")->start_notice().isEmpty());
 }
 
 }  // namespace

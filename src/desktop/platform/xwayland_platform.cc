@@ -27,6 +27,8 @@ class XwaylandPlatform final : public Platform {
   }
 
   bool window_manager_running() const override { return true; }
+
+  QString start_notice() const override { return xwayland_snapshot_message(); }
 };
 
 }  // namespace

@@ -82,6 +82,11 @@ class Platform {
   // Whether a window manager runs: without one nothing iconifies a window.
   virtual bool window_manager_running() const = 0;
 
+  // What keeps every capture from working here, in the words the main window shows for each
+  // one: the front end also says it once at start, where a terminal or a log sees it. Empty
+  // where captures can work.
+  virtual QString start_notice() const { return {}; }
+
   // Whether a window that left the screen for a capture comes back by itself when the capture
   // ends with nothing recognised (Esc, a click). Where it left as an icon the user brings it
   // back; where it left nothing to click (a hidden Wayland window), the program must.
