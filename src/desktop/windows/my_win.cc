@@ -1,5 +1,8 @@
 #include "windows/my_win.h"
 
+#include <functional>
+#include <mutex>
+
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
@@ -398,8 +401,19 @@ void MyWin::obtain_engine(const std::string& settings_path) {
                                       orc::engine_module_paths_of_this_program());
 }
 
+namespace {
+// The engine a warm-up uses crosses to the pool's thread through this lock, which
+// ThreadSanitizer sees; QThreadPool's own is a futex it does not.
+std::mutex warm_hand_over;
+}  // namespace
+
 void MyWin::warm_engine() {
   if (!engine) return;
   // The first warm-up loads the engines' module (tens of milliseconds): not on the GUI thread.
-  QThreadPool::globalInstance()->start([held = engine] { held->warm(); });
+  std::function<void()> warm = [held = engine] {
+    { std::lock_guard<std::mutex> taken(warm_hand_over); }
+    held->warm();
+  };
+  { std::lock_guard<std::mutex> handed(warm_hand_over); }
+  QThreadPool::globalInstance()->start(std::move(warm));
 }

@@ -145,9 +145,10 @@ void ScreenShotsWin::closeEvent(QCloseEvent* event) {
   // back off the GUI thread, as it walks the whole heap.
   QThreadPool::globalInstance()->start([] { common::give_back_free_memory(); });
   // The window's backing store is a screen's worth of memory shared with the X server, kept
-  // while the window exists, hidden or not; shown again, the window sizes it afresh.
+  // while the window exists, hidden or not; shown again, the window sizes it afresh. One pixel,
+  // not an empty size: xcb takes QSize()'s -1 as 65535 and asks the server for 16 GiB.
   QTimer::singleShot(0, this, [this] {
-    if (!isVisible() && backingStore() != nullptr) backingStore()->resize(QSize());
+    if (!isVisible() && backingStore() != nullptr) backingStore()->resize(QSize(1, 1));
   });
   event->accept();
 }
