@@ -15,12 +15,12 @@ cd "$(dirname "$0")/../.."
 build=${BUILD:-build/release}
 [ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 if [ "${WAYLAND:-}" = 1 ]; then
-  cmake --build "$build" --target kesto-grab kesto-engines
+  cmake --build "$build" --target kesto-grab kesto-engines kesto-engine-local
   # The session runs as a user of its own with a /tmp of its own: the program's folder is made
   # where that user can reach it.
   dir=$(mktemp -d -p "$(cd "$build" && pwd)" wayland-bench.XXXXXX)
 else
-  cmake --build "$build" --target kesto-grab kesto-engines bench_desktop bench_floor_window \
+  cmake --build "$build" --target kesto-grab kesto-engines kesto-engine-local bench_desktop bench_floor_window \
     bench_text_window
   dir=$(mktemp -d)
 fi
@@ -29,7 +29,8 @@ trap 'rm -rf "$dir"' EXIT
 stage() {
   local to="$dir/$2"
   mkdir -p "$to/config" "$to/image"
-  cp "$1/bin/kesto-grab" "$1/bin/kesto-engines.so" "$to/"
+  # Every engines' module the build has (an older one has one module only).
+  cp "$1/bin/kesto-grab" "$1"/bin/kesto-engine*.so "$to/"
   cp "$1/bin/image/logo.ico" "$to/image/"
   printf '[kesto]\napp_id = a\napi_key = b\nsecret_key = c\n\n[service]\nbase_url = http://127.0.0.1:9\n' \
     >"$to/config/config.ini"

@@ -12,10 +12,11 @@ bool copy_file(const QString& from, const QString& to) {
   return QFile::copy(from, to);
 }
 
-// The PP-OCR runtime beside the program and its models in models/, as a portable folder has them.
-// A sanitizer build stages no runtime: its copy has none either.
+// The local engine's module and the PP-OCR runtime beside the program and its models in models/,
+// as a portable folder has them. A sanitizer build stages no runtime: its copy has none either.
 bool copy_local_engine(const QString& built, const QString& dir) {
   const QDir models(built + "/../share/kesto-grab/models");
+  if (!copy_file(built + "/kesto-engine-local.so", dir + "/kesto-engine-local.so")) return false;
   if (has_ppocr_runtime(built + "/kesto-grab") &&
       !copy_file(built + "/libonnxruntime.so.1", dir + "/libonnxruntime.so.1")) {
     return false;

@@ -14,7 +14,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 # the test also compares the tree's listing before and after).
 chmod -R a-w "$prefix"
 
-for f in bin/kesto-grab bin/kesto-ocr lib/kesto-grab/kesto-engines.so share/kesto-grab/config/config.ini \
+for f in bin/kesto-grab bin/kesto-ocr lib/kesto-grab/kesto-engines.so \
+  lib/kesto-grab/kesto-engine-local.so share/kesto-grab/config/config.ini \
   share/kesto-grab/image/logo.ico share/applications/org.kesto.grab.desktop \
   share/metainfo/org.kesto.grab.metainfo.xml share/icons/hicolor/48x48/apps/kesto-grab.png \
   lib/kesto-grab/libonnxruntime.so.1 share/kesto-grab/models/ch_PP-OCRv4_rec_infer.onnx \
@@ -24,7 +25,8 @@ done
 # Libraries come only from the system's folders, whatever folder the program is started from:
 # in the build tree and once installed.
 "$(dirname "$0")/check_runpath.sh" "$prefix/bin/kesto-grab" "$prefix/bin/kesto-ocr" \
-  "$prefix/lib/kesto-grab/kesto-engines.so" \
-  "$build/bin/kesto-grab" "$build/bin/kesto-ocr" "$build/bin/kesto-engines.so"
+  "$prefix/lib/kesto-grab/kesto-engines.so" "$prefix/lib/kesto-grab/kesto-engine-local.so" \
+  "$build/bin/kesto-grab" "$build/bin/kesto-ocr" "$build/bin/kesto-engines.so" \
+  "$build/bin/kesto-engine-local.so"
 desktop-file-validate "$prefix/share/applications/org.kesto.grab.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.kesto.grab.metainfo.xml" >/dev/null

@@ -27,7 +27,7 @@ done
 
 dpkg -x "$deb" "$work/root"
 for f in usr/bin/kesto-grab usr/bin/kesto-ocr usr/lib/kesto-grab/kesto-engines.so \
-  usr/share/kesto-grab/config/config.ini \
+  usr/lib/kesto-grab/kesto-engine-local.so usr/share/kesto-grab/config/config.ini \
   usr/share/kesto-grab/image/logo.ico usr/share/applications/org.kesto.grab.desktop \
   usr/share/metainfo/org.kesto.grab.metainfo.xml usr/lib/kesto-grab/libonnxruntime.so.1 \
   usr/share/kesto-grab/models/ch_PP-OCRv4_det_infer.onnx \
@@ -42,7 +42,8 @@ for size in 16 24 32 48 64 128 256; do
   file "$png" | grep -q "PNG image data, $size x $size" || { echo "bad icon: $png" >&2; fail=1; }
 done
 "$(dirname "$0")/check_runpath.sh" "$work/root/usr/bin/kesto-grab" "$work/root/usr/bin/kesto-ocr" \
-  "$work/root/usr/lib/kesto-grab/kesto-engines.so" || fail=1
+  "$work/root/usr/lib/kesto-grab/kesto-engines.so" \
+  "$work/root/usr/lib/kesto-grab/kesto-engine-local.so" || fail=1
 desktop-file-validate "$work/root/usr/share/applications/org.kesto.grab.desktop" || fail=1
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/org.kesto.grab.metainfo.xml" || fail=1
 exit $fail

@@ -73,8 +73,9 @@ std::string failure_reason(const orc::Recognition& r, const std::string& languag
     case Outcome::kUnusable:
       return "the service's reply holds no recognised lines";
     case Outcome::kNoModule:
-      return "the recognition module kesto-engines.so is missing or cannot be loaded (standard "
-             "output says where it was looked for); reinstall kesto-grab";
+      return "the recognition module (kesto-engines.so or kesto-engine-local.so) is missing or "
+             "cannot be loaded (standard output says where it was looked for); reinstall "
+             "kesto-grab";
     case Outcome::kMisconfigured:
       return "the settings file's [service] keeps the service from being reached; nothing was "
              "sent";

@@ -17,8 +17,8 @@ TEST(FailureReason, EachOutcomeSaysItsOwnCause) {
     std::string line;
   } cases[] = {
       {"missing module", Recognition::no_module("识别失败：找不到识别模块"),
-       "the recognition module kesto-engines.so is missing or cannot be loaded (standard output "
-       "says where it was looked for); reinstall kesto-grab"},
+       "the recognition module (kesto-engines.so or kesto-engine-local.so) is missing or cannot "
+       "be loaded (standard output says where it was looked for); reinstall kesto-grab"},
       {"misconfigured service", Recognition::misconfigured("识别失败：配置 [service]"),
        "the settings file's [service] keeps the service from being reached; nothing was sent"},
       {"internal failure", Recognition::internal_failure("std::bad_alloc"),

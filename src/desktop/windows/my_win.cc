@@ -397,8 +397,7 @@ void MyWin::show_note() {
 }
 
 void MyWin::obtain_engine(const std::string& settings_path) {
-  engine = orc::make_engine_on_demand(*config, settings_path,
-                                      orc::engine_module_paths_of_this_program());
+  engine = orc::make_engine_on_demand(*config, settings_path);
 }
 
 namespace {

@@ -13,16 +13,19 @@
 
 namespace orc {
 
-std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory) {
-  return library_paths(program_directory, kEngineModuleName);
+std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory,
+                                             const std::string& module_name) {
+  return library_paths(program_directory, module_name);
 }
 
-std::vector<std::string> engine_module_paths_of_this_program() {
-  return engine_module_paths(settings::running_program_directory());
+std::vector<std::string> engine_module_paths_of_this_program(const std::string& module_name) {
+  return engine_module_paths(settings::running_program_directory(), module_name);
 }
 
 std::string missing_module_text(const std::vector<std::string>& paths) {
-  std::string text = "识别失败：找不到识别模块 " + std::string(kEngineModuleName) + "（查找过：";
+  const std::string name =
+      paths.empty() ? kEngineModuleName : paths.front().substr(paths.front().rfind('/') + 1);
+  std::string text = "识别失败：找不到识别模块 " + name + "（查找过：";
   for (size_t i = 0; i < paths.size(); ++i) text += (i == 0 ? "" : "、") + paths[i];
   return text + "），请重新安装本程序";
 }
@@ -112,6 +115,13 @@ std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& 
                                               const std::string& settings_path,
                                               std::vector<std::string> module_paths) {
   return std::make_shared<OnDemandEngine>(doc, settings_path, std::move(module_paths));
+}
+
+std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
+                                              const std::string& settings_path) {
+  return make_engine_on_demand(doc, settings_path,
+                               engine_module_paths_of_this_program(
+                                   engine_module_name(settings::read_engine_settings(doc).engine)));
 }
 
 }  // namespace orc

@@ -70,6 +70,97 @@ TEST(EngineModule, LookedForBesideTheProgramThenInTheInstalledLibraryFolder) {
   }
 }
 
+// The shipped engine's module carries the local engine alone; the other engines come from the
+// module with everything.
+TEST(EngineModule, EachEngineComesFromItsModule) {
+  using settings::EngineKind;
+  const struct {
+    EngineKind kind;
+    const char* module;
+  } cases[] = {
+      {EngineKind::kLocal, "kesto-engine-local.so"},
+      {EngineKind::kTesseract, "kesto-engines.so"},
+      {EngineKind::kKesto, "kesto-engines.so"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    EXPECT_EQ(orc::engine_module_name(c.kind), c.module);
+    EXPECT_EQ(orc::engine_module_paths("/opt/k/bin", orc::engine_module_name(c.kind)).front(),
+              std::string("/opt/k/bin/") + c.module);
+  }
+}
+
+// What a recognition through each module maps into a fresh process (module_maps): the local
+// engine's module brings neither Tesseract and its OpenMP nor libcurl and the TLS libraries,
+// several of which glibc never unloads once mapped.
+TEST(EngineModule, LocalRecognitionMapsNoneOfTheOtherEnginesLibraries) {
+  using Outcome = orc::Recognition::Outcome;
+  const struct {
+    const char* kind;
+    const char* module;
+    std::vector<std::string> mapped;
+    std::vector<std::string> not_mapped;
+  } cases[] = {
+      {"local",
+       KESTO_LOCAL_ENGINE_MODULE,
+       {"kesto-engine-local.so", "libZXing"},
+       {"kesto-engines.so", "libtesseract", "libgomp", "libcurl", "libssl", "libcrypto",
+        "libgnutls"}},
+      // The same listing sees them where they are used.
+      {"tesseract", KESTO_ENGINES_MODULE, {"kesto-engines.so", "libtesseract", "libcurl"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string command =
+        std::string(KESTO_MODULE_MAPS) + " " + c.kind + " " + c.module + " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string said;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) said.append(buffer, n);
+    ASSERT_EQ(pclose(out), 0) << said;
+    const auto outcome = static_cast<Outcome>(std::stoi(said));
+    EXPECT_NE(outcome, Outcome::kNoModule);
+    for (const std::string& name : c.mapped) {
+      EXPECT_NE(said.find(name), std::string::npos) << name << " not mapped";
+    }
+    for (const std::string& name : c.not_mapped) {
+      EXPECT_EQ(said.find(name), std::string::npos) << name << " mapped";
+    }
+    // Where the runtime and models are staged, the blank picture went through the detector.
+    if (std::string(c.kind) == "local" && outcome != Outcome::kNoLanguageData) {
+      EXPECT_EQ(outcome, Outcome::kNoText);
+      EXPECT_NE(said.find("libonnxruntime"), std::string::npos);
+    }
+  }
+}
+
+// Settings meant for another engine sent to the local engine's module make nothing there,
+// rather than an engine they did not ask for.
+TEST(EngineModule, LocalModuleMakesOnlyTheLocalEngine) {
+  void* module = dlopen(KESTO_LOCAL_ENGINE_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto make =
+      reinterpret_cast<decltype(&kesto_engines_make_v2)>(dlsym(module, orc::kEngineModuleEntry));
+  ASSERT_NE(make, nullptr);
+  const struct {
+    const char* settings;
+    bool made;
+  } cases[] = {
+      {"[service]\nengine = local\n", true},
+      {"[service]\nengine = tesseract\n", false},
+      {kRefusingService, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::string text = c.settings;
+    const KestoEngineSettings plain{text.data(), text.size(), "", 0};
+    std::shared_ptr<orc::Engine> engine;
+    make(&plain, &engine);
+    EXPECT_EQ(engine != nullptr, c.made);
+  }
+}
+
 // The real lookup without /proc: run in a child with /proc unmounted in a mount namespace of its
 // own, from a folder that holds a planted module and planted settings.
 TEST(EngineModule, WithoutProcNothingIsTakenFromTheWorkingDirectory) {

@@ -7,22 +7,35 @@
 #include <vector>
 
 #include "orc/engine.h"
+#include "settings/engine_settings.h"
 #include "settings/settings_document.h"
 
 namespace orc {
 
-// The engines' module: make_engine with Tesseract, libcurl, OpenSSL and all they bring. Beside
-// the program in a build, in <prefix>/lib/kesto-grab once installed.
+// The engines' modules, beside the program in a build, in <prefix>/lib/kesto-grab once
+// installed. kesto-engines.so: make_engine with Tesseract, libcurl, OpenSSL and all they bring;
+// kesto-engine-local.so: the local engine alone (PP-OCR and the code reader), so that the shipped
+// engine maps none of those libraries, some of which glibc never unloads.
 inline constexpr char kEngineModuleName[] = "kesto-engines.so";
+inline constexpr char kLocalEngineModuleName[] = "kesto-engine-local.so";
 
-// Where the module of a program in `program_directory` is looked for, in order: beside it, then
-// in ../lib/kesto-grab. A program that cannot tell its own folder (nullopt, or not an absolute
-// path) looks only in the installed library folder of the prefix the build was configured with.
-std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory);
+// The module that makes the engine `kind`.
+inline std::string engine_module_name(settings::EngineKind kind) {
+  return kind == settings::EngineKind::kLocal ? kLocalEngineModuleName : kEngineModuleName;
+}
+
+// Where the module `module_name` of a program in `program_directory` is looked for, in order:
+// beside it, then in ../lib/kesto-grab. A program that cannot tell its own folder (nullopt, or
+// not an absolute path) looks only in the installed library folder of the prefix the build was
+// configured with.
+std::vector<std::string> engine_module_paths(const std::optional<std::string>& program_directory,
+                                             const std::string& module_name = kEngineModuleName);
 // engine_module_paths of the running program (settings::running_program_directory).
-std::vector<std::string> engine_module_paths_of_this_program();
+std::vector<std::string> engine_module_paths_of_this_program(
+    const std::string& module_name = kEngineModuleName);
 
-// The text of every recognition when the module is nowhere; names the files looked for.
+// The text of every recognition when the module is nowhere; names the module (the file of the
+// first path) and the files looked for.
 std::string missing_module_text(const std::vector<std::string>& paths);
 // The text when the module at `path` is there but cannot be loaded (a library it needs is
 // missing, a damaged file), with the loader's `reason`.
@@ -31,14 +44,18 @@ std::string unloadable_module_text(const std::string& path, const std::string& r
 // could have changed it; `reason` names the file or folder and what is wrong with it.
 std::string refused_module_text(const std::string& path, const std::string& reason);
 
-// The engine make_engine gives for `doc`, made inside the engines' module, which is loaded only
-// when the first recognition needs it (or a warm-up, for the local engine): a program that is
+// The engine make_engine gives for `doc`, made inside an engines' module, which is loaded only
+// when the first recognition needs it (or a warm-up, for the local engines): a program that is
 // only started keeps those libraries out of its memory. When the module cannot be loaded every
 // recognition fails with refused_module_text or unloadable_module_text for the first one found,
 // else missing_module_text. `module_paths`: where to look, in order.
 std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
                                               const std::string& settings_path,
                                               std::vector<std::string> module_paths);
+// The same with the module of the engine `doc` chooses (engine_module_name), looked for from
+// the running program's folder.
+std::shared_ptr<Engine> make_engine_on_demand(const settings::SettingsDocument& doc,
+                                              const std::string& settings_path);
 
 // The module's one entry point, looked up by this name: the version is in the name, so a
 // program and a module of different builds refuse each other ("no entry point") instead of
