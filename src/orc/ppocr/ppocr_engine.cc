@@ -13,6 +13,7 @@
 
 #include "common/free_memory.h"
 #include "line_joining.h"
+#include "ppocr/mark_widths.h"
 #include "ppocr/onnx_runtime.h"
 #include "ppocr/plane.h"
 #include "ppocr/text_detection.h"
@@ -337,8 +338,9 @@ class Reader {
     float confidence = 0;
     for (const ReadCharacter& c : characters) confidence += c.probability;
     if (confidence / characters.size() < kDropConfidence) return {};
-    const LineGaps gaps = line_gaps(line, characters, columns_per_step(line, steps));
-    return with_spaces(characters, gaps);
+    const float columns = columns_per_step(line, steps);
+    characters = with_mark_widths(std::move(characters), ink_columns(line), columns);
+    return with_spaces(characters, line_gaps(line, characters, columns));
   }
 
  private:

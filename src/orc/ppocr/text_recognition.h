@@ -27,6 +27,7 @@ struct ReadCharacter {
   std::string text;  // UTF-8; " " for the recogniser's own space class
   int step = 0;
   float probability = 0;
+  int last_step = -1;  // the last step of its run; -1: `step` alone
 };
 
 // Greedy CTC decoding of `steps` × `classes` probabilities: the likeliest class at each step,
@@ -38,6 +39,17 @@ std::vector<ReadCharacter> decode_ctc(const float* probabilities, int steps, int
 // Where the recogniser's time steps fall in the line it was given: the input's width over its
 // steps, scaled back to the line's own columns.
 float columns_per_step(const Plane& line, int steps);
+
+// How the line's ink is told from its background (the commonest grey), and the rows its text
+// fills, leaving out rows with only a trace of ink (a neighbouring line's edge).
+struct Ink {
+  int background = 0;
+  int level = 0;  // a pixel this far or further from the background is ink
+  int first_row = 0;
+  int last_row = -1;  // below first_row: no ink told from the background
+  bool inked(std::uint8_t value) const;
+};
+Ink ink_of(const Plane& line);
 
 // What the line's pixels show between each two neighbouring characters: the widest run of columns
 // without ink between their positions, and the height of the ink, by which a space is judged.

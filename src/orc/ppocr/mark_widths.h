@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ppocr/plane.h"
+#include "ppocr/text_recognition.h"
+
+namespace orc::ppocr {
+
+// Which columns of a line hold ink, in any row its text fills, and how tall that ink is: about
+// the text's em.
+struct InkColumns {
+  std::vector<std::uint8_t> inked;
+  float height = 0;  // 0: no ink told from the background
+};
+InkColumns ink_columns(const Plane& line);
+
+// The recogniser often gives a full-width mark where the screen shows an ASCII one ("文件（F)"
+// for "文件(F)", "23：59", "¥" as "￥"): it learnt mostly from Chinese print. The form is judged
+// from the room the mark takes in the line:
+// - a box without a Chinese character has ASCII marks: full-width ones belong to Chinese text;
+// - a full-width mark fills an em of its own, so one whose neighbours' ink lies clearly closer
+//   than that is ASCII; one with much more room between two Latin characters has spaces beside
+//   it, which Chinese punctuation never has, and is ASCII too;
+// - a bracket the room cannot tell (at a box's end, or beside a space) takes its partner's form;
+// - a full-width yen sign keeps a fifth of an em blank on either side, an ASCII one next to none:
+//   one whose digit follows closer than that is "¥".
+// Marks the room cannot tell stay as read.
+std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> characters,
+                                            const InkColumns& ink, float columns_per_step);
+
+}  // namespace orc::ppocr
