@@ -112,20 +112,6 @@ Room room_of(const std::vector<ReadCharacter>& characters, std::size_t i,
 
 }  // namespace
 
-InkColumns ink_columns(const Plane& line) {
-  InkColumns columns;
-  const Ink ink = ink_of(line);
-  if (ink.last_row < ink.first_row) return columns;
-  columns.inked.assign(line.width, 0);
-  for (int y = ink.first_row; y <= ink.last_row; ++y) {
-    for (int x = 0; x < line.width; ++x) {
-      if (ink.inked(line.at(x, y))) columns.inked[x] = 1;
-    }
-  }
-  columns.height = float(ink.last_row - ink.first_row + 1);
-  return columns;
-}
-
 std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> characters,
                                             const InkColumns& ink, float columns_per_step) {
   const bool chinese = std::any_of(characters.begin(), characters.end(),

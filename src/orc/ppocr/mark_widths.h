@@ -1,20 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
-#include "ppocr/plane.h"
 #include "ppocr/text_recognition.h"
 
 namespace orc::ppocr {
-
-// Which columns of a line hold ink, in any row its text fills, and how tall that ink is: about
-// the text's em.
-struct InkColumns {
-  std::vector<std::uint8_t> inked;
-  float height = 0;  // 0: no ink told from the background
-};
-InkColumns ink_columns(const Plane& line);
 
 // The recogniser often gives a full-width mark where the screen shows an ASCII one ("文件（F)"
 // for "文件(F)", "23：59", "¥" as "￥"): it learnt mostly from Chinese print. The form is judged

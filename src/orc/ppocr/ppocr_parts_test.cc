@@ -140,6 +140,39 @@ TEST(WithMarkWidths, JudgesTheFormByTheRoomAMarkTakes) {
   }
 }
 
+// A doubtful letter at a line's end is a sliver of a neighbouring word only where the ink runs
+// into the box's edge; a whole one keeps a blank before the edge.
+TEST(WithoutSlivers, DropsOnlyDoubtfulCharactersCutByTheEdge) {
+  struct Case {
+    const char* name;
+    const char* columns;
+    std::vector<std::pair<const char*, float>> characters;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"cut at both ends", "##..###..###..#", {{"t", 0.3f}, {"a", 1}, {"b", 1}, {"k", 0.5f}}, "ab"},
+      {"whole at both ends",
+       ".##..###..###..#.",
+       {{"O", 0.4f}, {"a", 1}, {"b", 1}, {"S", 0.7f}},
+       "OabS"},
+      {"sure at the edge", "##..###..###..#", {{"t", 0.9f}, {"a", 1}, {"b", 1}, {"k", 1}}, "tabk"},
+      {"a mark is no sliver",
+       "##..###..###..#",
+       {{"(", 0.3f}, {"a", 1}, {"b", 1}, {"中", 0.5f}},
+       "(ab中"},
+  };
+  for (const Case& c : cases) {
+    InkColumns ink;
+    for (const char* p = c.columns; *p != '\0'; ++p) ink.inked.push_back(*p == '#');
+    ink.height = 10;
+    std::vector<ReadCharacter> read;
+    for (const auto& [text, probability] : c.characters) read.push_back({text, 0, probability});
+    std::string text;
+    for (const ReadCharacter& r : without_slivers(read, ink)) text += r.text;
+    EXPECT_EQ(text, c.expected) << c.name;
+  }
+}
+
 // The widest blank run between two characters' positions, in the line's columns.
 TEST(LineGaps, MeasuresTheBlankColumnsBetweenPositions) {
   Plane line;

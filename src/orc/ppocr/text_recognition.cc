@@ -1,6 +1,7 @@
 #include "ppocr/text_recognition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace orc::ppocr {
@@ -49,6 +50,8 @@ Plane turned_over(const Plane& line) {
 
 namespace {
 
+// Letters and digits at either end of a line read with less confidence than this may be slivers.
+constexpr float kEdgeConfidence = 0.8f;
 // The narrowest space, as a share of the height of the line's ink.
 constexpr float kSpaceShare = 0.25f;
 // A gap is no space unless it is nearly as wide as the narrowest of the recogniser's own spaces
@@ -160,6 +163,34 @@ Ink ink_of(const Plane& line) {
     ink.last_row = std::max(ink.last_row, y);
   }
   return ink;
+}
+
+InkColumns ink_columns(const Plane& line) {
+  InkColumns columns;
+  const Ink ink = ink_of(line);
+  if (ink.last_row < ink.first_row) return columns;
+  columns.inked.assign(line.width, 0);
+  for (int y = ink.first_row; y <= ink.last_row; ++y) {
+    for (int x = 0; x < line.width; ++x) {
+      if (ink.inked(line.at(x, y))) columns.inked[x] = 1;
+    }
+  }
+  columns.height = float(ink.last_row - ink.first_row + 1);
+  return columns;
+}
+
+std::vector<ReadCharacter> without_slivers(std::vector<ReadCharacter> characters,
+                                           const InkColumns& ink) {
+  const auto sliver = [](const ReadCharacter& c) {
+    return c.probability < kEdgeConfidence && c.text.size() == 1 &&
+           std::isalnum(static_cast<unsigned char>(c.text[0]));
+  };
+  if (ink.inked.empty()) return characters;
+  if (!characters.empty() && ink.inked.back() && sliver(characters.back())) characters.pop_back();
+  if (!characters.empty() && ink.inked.front() && sliver(characters.front())) {
+    characters.erase(characters.begin());
+  }
+  return characters;
 }
 
 LineGaps line_gaps(const Plane& line, const std::vector<ReadCharacter>& characters,

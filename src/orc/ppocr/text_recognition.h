@@ -51,6 +51,20 @@ struct Ink {
 };
 Ink ink_of(const Plane& line);
 
+// Which columns of a line hold ink, in any row its text fills, and how tall that ink is: about
+// the text's em.
+struct InkColumns {
+  std::vector<std::uint8_t> inked;
+  float height = 0;  // 0: no ink told from the background
+};
+InkColumns ink_columns(const Plane& line);
+
+// `characters` without a doubtful letter or digit at either end where the line's ink runs into
+// the box's edge: a box may take in a sliver of a neighbouring word, cut by its edge. A whole
+// character the recogniser doubts (O or o, S or s) keeps a blank between it and the edge.
+std::vector<ReadCharacter> without_slivers(std::vector<ReadCharacter> characters,
+                                           const InkColumns& ink);
+
 // What the line's pixels show between each two neighbouring characters: the widest run of columns
 // without ink between their positions, and the height of the ink, by which a space is judged.
 struct LineGaps {
