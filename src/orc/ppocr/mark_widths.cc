@@ -172,4 +172,29 @@ std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> character
   return characters;
 }
 
+std::vector<ReadCharacter> with_ellipses(std::vector<ReadCharacter> characters) {
+  std::vector<ReadCharacter> out;
+  for (std::size_t i = 0; i < characters.size();) {
+    std::size_t stops = 0;
+    while (i + stops < characters.size() && characters[i + stops].text == ".") ++stops;
+    if ((stops == 3 || stops == 6) && !out.empty() && is_han(out.back().text)) {
+      for (std::size_t k = 0; k < stops; k += 3) {
+        ReadCharacter ellipsis = characters[i + k];
+        ellipsis.text = "…";
+        ellipsis.last_step = std::max(characters[i + k + 2].step, characters[i + k + 2].last_step);
+        for (std::size_t j = k; j < k + 3; ++j) {
+          ellipsis.probability = std::min(ellipsis.probability, characters[i + j].probability);
+        }
+        out.push_back(ellipsis);
+      }
+      i += stops;
+      continue;
+    }
+    for (std::size_t end = i + std::max<std::size_t>(stops, 1); i < end; ++i) {
+      out.push_back(std::move(characters[i]));
+    }
+  }
+  return out;
+}
+
 }  // namespace orc::ppocr

@@ -20,4 +20,9 @@ namespace orc::ppocr {
 std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> characters,
                                             const InkColumns& ink, float columns_per_step);
 
+// Chinese writes its ellipsis "…" ("……" in prose), which the recogniser reads as three full
+// stops: three or six of them right after a Chinese character are one or two ellipses. After
+// Latin text they stay full stops.
+std::vector<ReadCharacter> with_ellipses(std::vector<ReadCharacter> characters);
+
 }  // namespace orc::ppocr

@@ -330,6 +330,7 @@ class Reader {
     if (confidence / characters.size() < kDropConfidence) return {};
     const float columns = columns_per_step(line, steps);
     characters = with_mark_widths(std::move(characters), ink, columns);
+    characters = with_ellipses(std::move(characters));
     return with_spaces(characters, line_gaps(line, characters, columns));
   }
 

@@ -140,6 +140,24 @@ TEST(WithMarkWidths, JudgesTheFormByTheRoomAMarkTakes) {
   }
 }
 
+TEST(WithEllipses, ThreeFullStopsAfterChineseAreOne) {
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"打", "开", ".", ".", "."}, "打开…"},
+      {{"说", ".", ".", ".", ".", ".", ".", "好"}, "说……好"},
+      {{"a", "b", ".", ".", "."}, "ab..."},    // English keeps its full stops
+      {{"中", ".", ".", ".", "."}, "中...."},  // four are no ellipsis
+      {{"中", ".", " ", ".", "."}, "中. .."},  // nor stops apart
+      {{"中", ".", "x", ".", ".", ".", "."}, "中.x...."},
+  };
+  for (const auto& [characters, expected] : cases) {
+    std::vector<ReadCharacter> read;
+    for (const char* c : characters) read.push_back({c, 0, 1.0f});
+    std::string text;
+    for (const ReadCharacter& r : with_ellipses(read)) text += r.text;
+    EXPECT_EQ(text, expected);
+  }
+}
+
 // A doubtful letter at a line's end is a sliver of a neighbouring word only where the ink runs
 // into the box's edge; a whole one keeps a blank before the edge.
 TEST(WithoutSlivers, DropsOnlyDoubtfulCharactersCutByTheEdge) {
