@@ -49,6 +49,12 @@ bool is_han(const std::string& glyph) {
          (c >= 0xF900 && c <= 0xFAFF);
 }
 
+// Chinese punctuation: the CJK marks and the full-width forms.
+bool is_chinese_mark(const std::string& glyph) {
+  const unsigned c = code_point(glyph);
+  return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
 bool is_ascii(const std::string& glyph) {
   return glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80 && glyph[0] != ' ';
 }
@@ -128,28 +134,34 @@ std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> character
     next[i] = seen;
     if (characters[i].text != " ") seen = i;
   }
-  std::vector<std::uint8_t> ascii(characters.size(), 0);
+  enum Form : std::uint8_t { kUntold, kAscii, kWide };
+  std::vector<Form> form(characters.size(), kUntold);
   for (std::size_t i = 0; i < characters.size(); ++i) {
     const std::string& text = characters[i].text;
     const bool yen = text == kWideYen;
     if (!yen && !mark_of(text)) continue;
     if (!chinese && !yen) {
-      ascii[i] = 1;
+      form[i] = kAscii;
       continue;
     }
-    if (em <= 0) continue;
+    // Beside another Chinese mark, one of the two is set half wide ("），", "）。"), as browsers
+    // and typesetters trim the blank between them: the room says nothing.
+    const auto beside_mark = [&](long k) { return k >= 0 && is_chinese_mark(characters[k].text); };
+    if (em <= 0 || beside_mark(previous[i]) || beside_mark(next[i])) continue;
     const Room room =
         room_of(characters, i, runs, columns_per_step, previous[i] >= 0, next[i] >= 0);
     if (!room.found || room.ink > (yen ? kWidestYenInk : kWidestMarkInk) * em) continue;
     if (yen) {
-      ascii[i] = room.right >= 0 && room.right < kWideYenBlank * em + 1;
+      if (room.right >= 0 && room.right < kWideYenBlank * em + 1) form[i] = kAscii;
       continue;
     }
     if (room.left < 0 || room.right < 0) continue;
     const float across = float(room.left + room.ink + room.right);
     const bool between_latin =
         is_ascii(characters[previous[i]].text) && is_ascii(characters[next[i]].text);
-    ascii[i] = across < kNarrowestWideRoom * em || (between_latin && across > kSpacedRoom * em);
+    form[i] = across < kNarrowestWideRoom * em || (between_latin && across > kSpacedRoom * em)
+                  ? kAscii
+                  : kWide;
   }
   // A pair of brackets is of one kind.
   for (std::size_t i = 0; i < characters.size(); ++i) {
@@ -157,12 +169,18 @@ std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> character
     for (std::size_t j = i + 1; j < characters.size(); ++j) {
       if (is_opening(characters[j].text)) break;
       if (!is_closing(characters[j].text)) continue;
-      ascii[i] = ascii[j] = ascii[i] || ascii[j];
+      // Too little room proves an ASCII bracket; room enough for a full-width one may hold an
+      // ASCII one and a space.
+      if (form[i] == kAscii || form[j] == kAscii) {
+        form[i] = form[j] = kAscii;
+      } else if (form[i] == kUntold || form[j] == kUntold) {
+        form[i] = form[j] = std::max(form[i], form[j]);
+      }
       break;
     }
   }
   for (std::size_t i = 0; i < characters.size(); ++i) {
-    if (!ascii[i]) continue;
+    if (form[i] != kAscii) continue;
     if (characters[i].text == kWideYen) {
       characters[i].text = kYen;
     } else if (const Mark* mark = mark_of(characters[i].text)) {

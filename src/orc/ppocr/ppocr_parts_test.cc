@@ -114,6 +114,11 @@ TEST(WithMarkWidths, JudgesTheFormByTheRoomAMarkTakes) {
        "##.####.##.#########",
        {{"（", 0}, {"A", 4}, {"）", 8}, {"中", 14}},
        "(A)中"},
+      // "（见3），": set before another Chinese mark, the closing bracket is trimmed half wide.
+      {"trimmed beside another mark",
+       "#########.......##..#########..###..##..##........",
+       {{"新", 4}, {"（", 16}, {"见", 24}, {"3", 31}, {"）", 36}, {"，", 40}},
+       "新（见3），"},
       // Ink wider than any mark runs into a neighbour: the blank beyond it is not the mark's.
       {"ink touching a neighbour",
        "#########..##########.###",
