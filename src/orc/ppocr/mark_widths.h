@@ -13,7 +13,10 @@ namespace orc::ppocr {
 // - a full-width mark fills an em of its own, so one whose neighbours' ink lies clearly closer
 //   than that is ASCII; one with much more room between two Latin characters has spaces beside
 //   it, which Chinese punctuation never has, and is ASCII too;
-// - a bracket the room cannot tell (at a box's end, or beside a space) takes its partner's form;
+// - beside another Chinese mark the room says nothing: browsers and typesetters set one of
+//   "），" half wide;
+// - a pair of brackets is of one kind: too little room for either proves both ASCII, and one the
+//   room cannot tell (at a box's end) takes its partner's form;
 // - a full-width yen sign keeps a fifth of an em blank on either side, an ASCII one next to none:
 //   one whose digit follows closer than that is "¥".
 // Marks the room cannot tell stay as read.
