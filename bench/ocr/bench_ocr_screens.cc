@@ -194,11 +194,13 @@ int main(int argc, char** argv) {
   const std::string layout = args.contains("--paragraphs") ? "" : "--lines";
 
   std::vector<ScreenCrop> crops = bench::load_screens(folder);
-  if (crops.empty() || args.contains("--render")) {
-    std::printf("rendering the pages with chromium into %s ...\n", qPrintable(folder));
+  const QString render_page = option(args, "--render-page", "");
+  if (crops.empty() || args.contains("--render") || !render_page.isEmpty()) {
+    std::printf("rendering %s with chromium into %s ...\n",
+                render_page.isEmpty() ? "the pages" : qPrintable(render_page), qPrintable(folder));
     std::fflush(stdout);
     QString problem;
-    if (!bench::render_screens(KESTO_OCR_PAGES, folder, &problem)) {
+    if (!bench::render_screens(KESTO_OCR_PAGES, folder, &problem, render_page)) {
       std::fprintf(stderr, "%s\n", qPrintable(problem));
       return 1;
     }

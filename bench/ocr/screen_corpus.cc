@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -142,7 +144,8 @@ bool render_page(const QString& chromium, const QString& html_file, const QStrin
 
 }  // namespace
 
-bool render_screens(const QString& pages_folder, const QString& folder, QString* problem) {
+bool render_screens(const QString& pages_folder, const QString& folder, QString* problem,
+                    const QString& only) {
   const QString chromium = QStandardPaths::findExecutable("chromium");
   if (chromium.isEmpty()) {
     *problem = "no chromium on the PATH (bench/ocr/setup.sh installs it)";
@@ -153,14 +156,29 @@ bool render_screens(const QString& pages_folder, const QString& folder, QString*
     *problem = "no pages in " + pages_folder;
     return false;
   }
+  if (!only.isEmpty() && !pages.contains(only + ".html")) {
+    *problem = "no page " + only + ".html in " + pages_folder;
+    return false;
+  }
   QDir().mkpath(folder + "/html");
   QTemporaryDir profiles;
   QJsonArray listing;
+  if (!only.isEmpty()) {
+    // The other pages' crops as they were.
+    QFile earlier(folder + "/crops.json");
+    if (earlier.open(QIODevice::ReadOnly)) {
+      for (const QJsonValue& v : QJsonDocument::fromJson(earlier.readAll()).array()) {
+        if (v.toObject()["page"].toString() != only) listing.append(v);
+      }
+    }
+  }
   for (int p = 0; p < pages.size(); ++p) {
+    const QString page = QFileInfo(pages[p]).completeBaseName();
+    // The page keeps its place in the listing: its variants are those of a full render.
+    if (!only.isEmpty() && page != only) continue;
     QFile source(pages_folder + "/" + pages[p]);
     source.open(QIODevice::ReadOnly);
     const QString body = QString::fromUtf8(source.readAll());
-    const QString page = QFileInfo(pages[p]).completeBaseName();
     for (int v = 0; v < kVariants; ++v) {
       const Variant var = variant(p, v);
       const QString stem = QStringLiteral("%1-%2").arg(page).arg(v);
@@ -204,6 +222,15 @@ bool render_screens(const QString& pages_folder, const QString& folder, QString*
             {"truth", truth}});
       }
     }
+  }
+  if (!only.isEmpty()) {
+    // In the order of a full render: by page, variant and block, as the file names go.
+    std::vector<QJsonValue> sorted(listing.begin(), listing.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QJsonValue& a, const QJsonValue& b) {
+      return a.toObject()["file"].toString() < b.toObject()["file"].toString();
+    });
+    listing = QJsonArray();
+    for (const QJsonValue& v : sorted) listing.append(v);
   }
   QFile out(folder + "/crops.json");
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <exception>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "common/free_memory.h"
 #include "line_joining.h"
+#include "ppocr/mark_widths.h"
 #include "ppocr/onnx_runtime.h"
 #include "ppocr/plane.h"
 #include "ppocr/text_detection.h"
@@ -61,8 +61,6 @@ Pass pass_for(Quality quality) {
 
 // Lines read with less mean confidence than this are noise the detector took for text.
 constexpr float kDropConfidence = 0.5f;
-// Letters and digits at either end of a line read with less confidence than this are left out.
-constexpr float kEdgeConfidence = 0.8f;
 
 // The models were trained mostly on dark text over light paper: a dark theme's capture is read
 // turned to that.
@@ -324,21 +322,16 @@ class Reader {
     }
     const int steps = int(probabilities.shape[1]), classes = int(probabilities.shape[2]);
     auto characters = decode_ctc(probabilities.data.data(), steps, classes, models_.keys);
-    // A box's ends may take in a sliver of a neighbouring word, which reads as a doubtful
-    // character of its own.
-    const auto sliver = [](const ReadCharacter& c) {
-      return c.probability < kEdgeConfidence && c.text.size() == 1 && std::isalnum(c.text[0]);
-    };
-    while (!characters.empty() && sliver(characters.back())) characters.pop_back();
-    while (!characters.empty() && sliver(characters.front())) {
-      characters.erase(characters.begin());
-    }
+    const InkColumns ink = ink_columns(line);
+    characters = without_slivers(std::move(characters), ink);
     if (characters.empty()) return {};
     float confidence = 0;
     for (const ReadCharacter& c : characters) confidence += c.probability;
     if (confidence / characters.size() < kDropConfidence) return {};
-    const LineGaps gaps = line_gaps(line, characters, columns_per_step(line, steps));
-    return with_spaces(characters, gaps);
+    const float columns = columns_per_step(line, steps);
+    characters = with_mark_widths(std::move(characters), ink, columns);
+    characters = with_ellipses(std::move(characters));
+    return with_spaces(characters, line_gaps(line, characters, columns));
   }
 
  private:

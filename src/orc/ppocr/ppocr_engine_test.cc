@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "Mixed",
                 {QStringLiteral("下载 Qt Creator 安装包"), QStringLiteral("已连接到 GitHub 账户")},
                 {"DejaVu Sans", 14, false}},
+            // ASCII marks in Chinese text, as desktop menus and shops write them; full-width
+            // ones where Chinese text has them.
+            TextCase{"AsciiMarksInChinese",
+                     {QStringLiteral("文件(F) 编辑(E) 帮助(H)"),
+                      QStringLiteral("会议时间：周三 14:30(北京时间)")},
+                     {"DejaVu Sans", 14, false}},
             // White on a mid blue, as a selection or a title bar shows it.
             TextCase{"WhiteOnBlue",
                      {QStringLiteral("错误代码 404：找不到请求的页面"), "Open in new window"},

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ppocr/box_geometry.h"
+#include "ppocr/mark_widths.h"
 #include "ppocr/text_detection.h"
 #include "ppocr/text_lines.h"
 #include "ppocr/text_recognition.h"
@@ -28,9 +29,9 @@ TEST(WithSpaces, FromTheBlankColumnsBetweenCharacters) {
       {"narrow gap, no space", {"a", "b", "c", "d"}, {1, 3, 1}, "abcd"},
       // Monospaced letters leave wide gaps around narrow ones: only twice the usual is a space.
       {"monospaced",
-       {"p", "r", "i", "n", "t", "(", "i"},
+       {"p", "r", "i", "n", "t", ",", "i"},
        {3, 4, 4, 3, 3, 7},
-       "print( i",
+       "print, i",
        {0, 3, 6, 9, 12, 15, 21}},
       // A narrow glyph's cell is nearly all blank, as wide as a space: but the next letter is
       // only one cell on ("car t. js").
@@ -43,6 +44,7 @@ TEST(WithSpaces, FromTheBlankColumnsBetweenCharacters) {
       {"chinese then latin", {"中", "文", "Q", "t", "安"}, {2, 6, 1, 6}, "中文 Qt 安"},
       {"full-width marks carry their own blank", {"4", "：", "找"}, {6, 6}, "4：找"},
       {"touching kinds", {"中", "文", "Q", "t", "安"}, {2, 2, 1, 2}, "中文Qt安"},
+      {"none inside brackets", {"数", "(", "北", ")"}, {6, 6, 6}, "数 (北)"},
       {"own space kept once", {"a", " ", "b", " "}, {0, 0, 0}, "a b"},
       // The recogniser's own spaces say how wide a space is: the wide blank after a narrow
       // letter ("ver sion", "Restar t") falls short of them.
@@ -66,6 +68,132 @@ TEST(WithSpaces, FromTheBlankColumnsBetweenCharacters) {
   // A line whose ink cannot be told from its background gets no spaces of this kind.
   std::vector<ReadCharacter> read = {{"a", 0, 1}, {"b", 3, 1}};
   EXPECT_EQ(with_spaces(read, {{9}, 0}), "ab");
+}
+
+// Marks on a line drawn as columns ('#' ink, '.' blank) whose ink is 10 rows high, an em of 10
+// columns; each character is read at the column given (one column a step).
+struct MarkCase {
+  const char* name;
+  const char* columns;
+  std::vector<std::pair<const char*, int>> characters;
+  const char* expected;
+};
+
+TEST(WithMarkWidths, JudgesTheFormByTheRoomAMarkTakes) {
+  const MarkCase cases[] = {
+      // 文件(F): the brackets hug their neighbours, as no full-width one can.
+      {"ascii brackets beside chinese",
+       "#########.#########.##.#####.##",
+       {{"文", 4}, {"件", 14}, {"（", 20}, {"F", 25}, {"）", 29}},
+       "文件(F)"},
+      {"full-width brackets keep their em",
+       "#########.......##..#########..##.......#########",
+       {{"日", 4}, {"（", 16}, {"星", 24}, {"）", 31}, {"至", 44}},
+       "日（星）至"},
+      {"ascii colon between digits",
+       "#########.###.###.#.###.###",
+       {{"时", 4}, {"2", 10}, {"3", 14}, {"：", 18}, {"5", 20}, {"9", 24}},
+       "时23:59"},
+      {"full-width colon keeps its em",
+       "#########..##........#########",
+       {{"示", 4}, {"：", 11}, {"系", 25}},
+       "示：系"},
+      // "99 ? "99+"": more room than any one mark takes, between Latin characters.
+      {"spaced between latin",
+       "#########..###..........###..........##",
+       {{"数", 4}, {"9", 12}, {"？", 25}, {"\"", 38}},
+       "数9?\""},
+      // "Linux，Windows" in Chinese prose: an em between Latin words stays full width.
+      {"an em between latin",
+       "#########..####..##.......####",
+       {{"中", 4}, {"x", 12}, {"，", 17}, {"W", 27}},
+       "中x，W"},
+      {"no chinese in the box", "###..##..........###", {{"a", 1}, {"，", 5}, {"b", 18}}, "a,b"},
+      // An opening bracket at the box's start cannot be measured: its partner tells.
+      {"bracket pair judged by one",
+       "##.####.##.#########",
+       {{"（", 0}, {"A", 4}, {"）", 8}, {"中", 14}},
+       "(A)中"},
+      // "（见3），": set before another Chinese mark, the closing bracket is trimmed half wide.
+      {"trimmed beside another mark",
+       "#########.......##..#########..###..##..##........",
+       {{"新", 4}, {"（", 16}, {"见", 24}, {"3", 31}, {"）", 36}, {"，", 40}},
+       "新（见3），"},
+      // Ink wider than any mark runs into a neighbour: the blank beyond it is not the mark's.
+      {"ink touching a neighbour",
+       "#########..##########.###",
+       {{"价", 4}, {"￥", 13}, {"1", 19}, {"2", 23}},
+       "价￥12"},
+      {"ascii yen next to its digit",
+       "#########....######.###",
+       {{"价", 4}, {"￥", 15}, {"1", 20}},
+       "价¥1"},
+      {"full-width yen keeps a blank",
+       "#########..######...###",
+       {{"价", 4}, {"￥", 13}, {"1", 21}},
+       "价￥1"},
+  };
+  for (const MarkCase& c : cases) {
+    InkColumns ink;
+    for (const char* p = c.columns; *p != '\0'; ++p) ink.inked.push_back(*p == '#');
+    ink.height = 10;
+    std::vector<ReadCharacter> read;
+    for (const auto& [text, column] : c.characters) read.push_back({text, column, 1.0f, column});
+    std::string text;
+    for (const ReadCharacter& r : with_mark_widths(read, ink, 1.0f)) text += r.text;
+    EXPECT_EQ(text, c.expected) << c.name;
+  }
+}
+
+TEST(WithEllipses, ThreeFullStopsAfterChineseAreOne) {
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"打", "开", ".", ".", "."}, "打开…"},
+      {{"说", ".", ".", ".", ".", ".", ".", "好"}, "说……好"},
+      {{"a", "b", ".", ".", "."}, "ab..."},    // English keeps its full stops
+      {{"中", ".", ".", ".", "."}, "中...."},  // four are no ellipsis
+      {{"中", ".", " ", ".", "."}, "中. .."},  // nor stops apart
+      {{"中", ".", "x", ".", ".", ".", "."}, "中.x...."},
+  };
+  for (const auto& [characters, expected] : cases) {
+    std::vector<ReadCharacter> read;
+    for (const char* c : characters) read.push_back({c, 0, 1.0f});
+    std::string text;
+    for (const ReadCharacter& r : with_ellipses(read)) text += r.text;
+    EXPECT_EQ(text, expected);
+  }
+}
+
+// A doubtful letter at a line's end is a sliver of a neighbouring word only where the ink runs
+// into the box's edge; a whole one keeps a blank before the edge.
+TEST(WithoutSlivers, DropsOnlyDoubtfulCharactersCutByTheEdge) {
+  struct Case {
+    const char* name;
+    const char* columns;
+    std::vector<std::pair<const char*, float>> characters;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"cut at both ends", "##..###..###..#", {{"t", 0.3f}, {"a", 1}, {"b", 1}, {"k", 0.5f}}, "ab"},
+      {"whole at both ends",
+       ".##..###..###..#.",
+       {{"O", 0.4f}, {"a", 1}, {"b", 1}, {"S", 0.7f}},
+       "OabS"},
+      {"sure at the edge", "##..###..###..#", {{"t", 0.9f}, {"a", 1}, {"b", 1}, {"k", 1}}, "tabk"},
+      {"a mark is no sliver",
+       "##..###..###..#",
+       {{"(", 0.3f}, {"a", 1}, {"b", 1}, {"中", 0.5f}},
+       "(ab中"},
+  };
+  for (const Case& c : cases) {
+    InkColumns ink;
+    for (const char* p = c.columns; *p != '\0'; ++p) ink.inked.push_back(*p == '#');
+    ink.height = 10;
+    std::vector<ReadCharacter> read;
+    for (const auto& [text, probability] : c.characters) read.push_back({text, 0, probability});
+    std::string text;
+    for (const ReadCharacter& r : without_slivers(read, ink)) text += r.text;
+    EXPECT_EQ(text, c.expected) << c.name;
+  }
 }
 
 // The widest blank run between two characters' positions, in the line's columns.
@@ -95,6 +223,9 @@ TEST(DecodeCtc, MergesRepeatsAndDropsBlanks) {
   EXPECT_EQ(read[0].text + read[1].text + read[2].text + read[3].text, "xx y");
   EXPECT_EQ(read[1].step, 3);
   EXPECT_EQ(read[3].step, 5);
+  // Where each run ends: a mark's ink is looked for over its whole run.
+  EXPECT_EQ(read[0].last_step, 1);
+  EXPECT_EQ(read[3].last_step, 6);
 }
 
 TEST(BoxGeometry, OffsetGrowsARectangleOnEverySide) {

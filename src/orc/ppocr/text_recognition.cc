@@ -1,6 +1,7 @@
 #include "ppocr/text_recognition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace orc::ppocr {
@@ -49,6 +50,8 @@ Plane turned_over(const Plane& line) {
 
 namespace {
 
+// Letters and digits at either end of a line read with less confidence than this may be slivers.
+constexpr float kEdgeConfidence = 0.8f;
 // The narrowest space, as a share of the height of the line's ink.
 constexpr float kSpaceShare = 0.25f;
 // A gap is no space unless it is nearly as wide as the narrowest of the recogniser's own spaces
@@ -115,12 +118,13 @@ std::vector<ReadCharacter> decode_ctc(const float* probabilities, int steps, int
   for (int t = 0; t < steps; ++t) {
     const float* row = probabilities + std::size_t(t) * classes;
     const int best = int(std::max_element(row, row + classes) - row);
+    if (best != 0 && best == previous && !read.empty()) read.back().last_step = t;
     if (best != 0 && best != previous) {
       const std::size_t key = std::size_t(best) - 1;
       if (key < keys.size()) {
-        read.push_back({keys[key], t, row[best]});
+        read.push_back({keys[key], t, row[best], t});
       } else if (key == keys.size()) {
-        read.push_back({" ", t, row[best]});
+        read.push_back({" ", t, row[best], t});
       }
     }
     previous = best;
@@ -135,40 +139,75 @@ float columns_per_step(const Plane& line, int steps) {
   return float(padded) / std::max(steps, 1) * float(line.width) / std::max(width, 1);
 }
 
+bool Ink::inked(std::uint8_t value) const { return std::abs(value - background) >= level; }
+
+Ink ink_of(const Plane& line) {
+  Ink ink;
+  if (line.width == 0 || line.height == 0) return ink;
+  int histogram[256] = {};
+  for (std::uint8_t v : line.pixels) ++histogram[v];
+  ink.background = int(std::max_element(histogram, histogram + 256) - histogram);
+  int contrast = 0;
+  for (std::uint8_t v : line.pixels) contrast = std::max(contrast, std::abs(v - ink.background));
+  if (contrast < 40) return ink;
+  ink.level = std::max(contrast * 2 / 5, 20);
+  std::vector<int> row_ink(line.height, 0);
+  for (int y = 0; y < line.height; ++y) {
+    for (int x = 0; x < line.width; ++x) row_ink[y] += ink.inked(line.at(x, y)) ? 1 : 0;
+  }
+  const int most = *std::max_element(row_ink.begin(), row_ink.end());
+  ink.first_row = line.height;
+  for (int y = 0; y < line.height; ++y) {
+    if (row_ink[y] * 20 <= most) continue;
+    ink.first_row = std::min(ink.first_row, y);
+    ink.last_row = std::max(ink.last_row, y);
+  }
+  return ink;
+}
+
+InkColumns ink_columns(const Plane& line) {
+  InkColumns columns;
+  const Ink ink = ink_of(line);
+  if (ink.last_row < ink.first_row) return columns;
+  columns.inked.assign(line.width, 0);
+  for (int y = ink.first_row; y <= ink.last_row; ++y) {
+    for (int x = 0; x < line.width; ++x) {
+      if (ink.inked(line.at(x, y))) columns.inked[x] = 1;
+    }
+  }
+  columns.height = float(ink.last_row - ink.first_row + 1);
+  return columns;
+}
+
+std::vector<ReadCharacter> without_slivers(std::vector<ReadCharacter> characters,
+                                           const InkColumns& ink) {
+  const auto sliver = [](const ReadCharacter& c) {
+    return c.probability < kEdgeConfidence && c.text.size() == 1 &&
+           std::isalnum(static_cast<unsigned char>(c.text[0]));
+  };
+  if (ink.inked.empty()) return characters;
+  if (!characters.empty() && ink.inked.back() && sliver(characters.back())) characters.pop_back();
+  if (!characters.empty() && ink.inked.front() && sliver(characters.front())) {
+    characters.erase(characters.begin());
+  }
+  return characters;
+}
+
 LineGaps line_gaps(const Plane& line, const std::vector<ReadCharacter>& characters,
                    float columns_per_step) {
   LineGaps gaps;
   gaps.blank.assign(characters.size() > 0 ? characters.size() - 1 : 0, 0.0f);
-  if (line.width == 0 || line.height == 0) return gaps;
-  // The background is the commonest grey; ink is what stands well apart from it.
-  int histogram[256] = {};
-  for (std::uint8_t v : line.pixels) ++histogram[v];
-  const int background = int(std::max_element(histogram, histogram + 256) - histogram);
-  int contrast = 0;
-  for (std::uint8_t v : line.pixels) contrast = std::max(contrast, std::abs(v - background));
-  if (contrast < 40) return gaps;
-  const int ink_level = std::max(contrast * 2 / 5, 20);
+  const Ink ink = ink_of(line);
+  if (ink.last_row < ink.first_row) return gaps;
   // A box reaches a little into the lines above and below: the blank columns are looked for in
-  // the middle half of its rows, and rows with only a trace of ink do not count to its height.
+  // the middle half of its rows.
   std::vector<std::uint8_t> inked(line.width, 0);
-  std::vector<int> row_ink(line.height, 0);
-  for (int y = 0; y < line.height; ++y) {
-    const bool middle = 4 * y >= line.height && 4 * y < 3 * line.height;
+  for (int y = (line.height + 3) / 4; 4 * y < 3 * line.height; ++y) {
     for (int x = 0; x < line.width; ++x) {
-      if (std::abs(line.at(x, y) - background) < ink_level) continue;
-      ++row_ink[y];
-      if (middle) inked[x] = 1;
+      if (ink.inked(line.at(x, y))) inked[x] = 1;
     }
   }
-  const int most = *std::max_element(row_ink.begin(), row_ink.end());
-  int first_row = line.height, last_row = -1;
-  for (int y = 0; y < line.height; ++y) {
-    if (row_ink[y] * 20 <= most) continue;
-    first_row = std::min(first_row, y);
-    last_row = std::max(last_row, y);
-  }
-  if (last_row < first_row) return gaps;
-  gaps.ink_height = float(last_row - first_row + 1);
+  gaps.ink_height = float(ink.last_row - ink.first_row + 1);
   for (std::size_t i = 0; i + 1 < characters.size(); ++i) {
     const int from = std::clamp(int((characters[i].step + 0.5f) * columns_per_step), 0, line.width);
     const int to =
@@ -233,8 +272,11 @@ std::string with_spaces(const std::vector<ReadCharacter>& characters, const Line
     if (i > 0 && gaps.ink_height > 0 && i - 1 < gaps.blank.size()) {
       const ReadCharacter& a = characters[i - 1];
       const bool either_latin = is_latin(a.text) || is_latin(b.text);
-      if (either_latin && !is_wide_mark(a.text) && !is_wide_mark(b.text) && a.text != " " &&
-          !text.empty() && text.back() != ' ' && gaps.blank[i - 1] >= space &&
+      // A bracket's curve leaves a wide blank in the middle rows on its inner side, where text
+      // puts no space.
+      const bool inside_brackets = a.text == "(" || b.text == ")";
+      if (either_latin && !inside_brackets && !is_wide_mark(a.text) && !is_wide_mark(b.text) &&
+          a.text != " " && !text.empty() && text.back() != ' ' && gaps.blank[i - 1] >= space &&
           (!is_latin(a.text) || !is_latin(b.text) || float(b.step - a.step) > usual_pitch)) {
         text += ' ';
       }

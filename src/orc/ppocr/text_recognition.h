@@ -27,6 +27,7 @@ struct ReadCharacter {
   std::string text;  // UTF-8; " " for the recogniser's own space class
   int step = 0;
   float probability = 0;
+  int last_step = -1;  // the last step of its run; -1: `step` alone
 };
 
 // Greedy CTC decoding of `steps` × `classes` probabilities: the likeliest class at each step,
@@ -38,6 +39,31 @@ std::vector<ReadCharacter> decode_ctc(const float* probabilities, int steps, int
 // Where the recogniser's time steps fall in the line it was given: the input's width over its
 // steps, scaled back to the line's own columns.
 float columns_per_step(const Plane& line, int steps);
+
+// How the line's ink is told from its background (the commonest grey), and the rows its text
+// fills, leaving out rows with only a trace of ink (a neighbouring line's edge).
+struct Ink {
+  int background = 0;
+  int level = 0;  // a pixel this far or further from the background is ink
+  int first_row = 0;
+  int last_row = -1;  // below first_row: no ink told from the background
+  bool inked(std::uint8_t value) const;
+};
+Ink ink_of(const Plane& line);
+
+// Which columns of a line hold ink, in any row its text fills, and how tall that ink is: about
+// the text's em.
+struct InkColumns {
+  std::vector<std::uint8_t> inked;
+  float height = 0;  // 0: no ink told from the background
+};
+InkColumns ink_columns(const Plane& line);
+
+// `characters` without a doubtful letter or digit at either end where the line's ink runs into
+// the box's edge: a box may take in a sliver of a neighbouring word, cut by its edge. A whole
+// character the recogniser doubts (O or o, S or s) keeps a blank between it and the edge.
+std::vector<ReadCharacter> without_slivers(std::vector<ReadCharacter> characters,
+                                           const InkColumns& ink);
 
 // What the line's pixels show between each two neighbouring characters: the widest run of columns
 // without ink between their positions, and the height of the ink, by which a space is judged.
