@@ -374,7 +374,8 @@ int main(int argc, char** argv) {
 
   const std::map<QString, const char*> large_kinds = {
       {"region", "runs of blocks one below the other, each run one capture"},
-      {"screen", "a whole 1000x1400 window in one capture"}};
+      {"screen", "a whole 1000x1400 window in one capture"},
+      {"fullscreen", "the same window's text on a whole 2560x1440 screen"}};
   for (const auto& [kind, kind_pages] : large_pages) {
     int n = 0;
     for (const auto& [page, count] : kind_pages) n += count;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 1400;
+// A large screen, for captures of all of it.
+constexpr int kScreenWidth = 2560;
+constexpr int kScreenHeight = 1440;
 
 // Face stacks a Debian desktop has: Latin text in the first face, Chinese falling back to the
 // CJK one, as a browser does.
@@ -306,6 +310,20 @@ bool render_screens(const QString& pages_folder, const QString& folder, QString*
         std::vector<int> all(blocks.size());
         for (std::size_t k = 0; k < all.size(); ++k) all[k] = int(k);
         save_region(all, "screen", stem + "-screen.png", true);
+        // The same window's content on a large screen, its blank part grown to the screen's size
+        // in the page's own background: what a capture of a whole screen with one maximised
+        // window holds.
+        QImage large(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+        large.fill(screen.pixel(0, 0));
+        QPainter painter(&large);
+        painter.drawImage(0, 0, screen);
+        painter.end();
+        const QString file = stem + "-fullscreen.png";
+        large.save(folder + "/" + file);
+        QJsonObject entry = listing.last().toObject();
+        entry["file"] = file;
+        entry["kind"] = "fullscreen";
+        listing.append(entry);
       }
       const auto runs = stacked_runs(blocks, kRegionPad);
       for (std::size_t r = 0; r < runs.size(); ++r) {
