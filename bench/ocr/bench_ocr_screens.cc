@@ -164,6 +164,11 @@ struct Result {
   Score folded;  // full-width marks and their ASCII forms the same (NFKC on both sides)
   std::map<QString, Score> by_script, by_page;
   std::vector<double> warm_ms;
+  // Large captures by kind (several blocks in one capture), apart so that the blocks' figures
+  // stay comparable.
+  std::map<QString, Score> large;
+  std::map<QString, std::map<QString, Score>> large_by_page;
+  std::map<QString, std::vector<double>> large_ms;
   double load_ms = 0;
   long peak_rss_kb = 0;
   int differing = -1;  // crops read differently on the second run; -1: not run twice
@@ -205,6 +210,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     crops = bench::load_screens(folder);
+  }
+  if (const QString kind = option(args, "--kind", ""); !kind.isEmpty()) {
+    std::vector<ScreenCrop> some;
+    for (const ScreenCrop& crop : crops) {
+      if (crop.kind == kind) some.push_back(crop);
+    }
+    crops = some;
   }
   if (const int every = option(args, "--every", "1").toInt(); every > 1) {
     std::vector<ScreenCrop> some;
@@ -262,9 +274,10 @@ int main(int argc, char** argv) {
     r.command_line = m.command_line;
     r.load_ms = first.load_ms;
     r.peak_rss_kb = first.peak_rss_kb;
-    for (double ms : first.ms) {
-      if (ms >= 0) r.warm_ms.push_back(ms);
-    }
+    const auto timed = [&](size_t i, double ms) {
+      if (ms >= 0) (crops[i].kind == "block" ? r.warm_ms : r.large_ms[crops[i].kind]).push_back(ms);
+    };
+    for (size_t i = 0; i < crops.size(); ++i) timed(i, first.ms[i]);
     // The second run takes the crops in the opposite order: an engine whose reading depends on
     // what it read before shows it.
     if (twice) {
@@ -273,7 +286,7 @@ int main(int argc, char** argv) {
         r.differing = 0;
         for (size_t i = 0; i < crops.size(); ++i) {
           r.differing += first.texts[i] != second.texts[i] ? 1 : 0;
-          if (second.ms[i] >= 0) r.warm_ms.push_back(second.ms[i]);
+          timed(i, second.ms[i]);
         }
         r.peak_rss_kb = std::max(r.peak_rss_kb, second.peak_rss_kb);
       }
@@ -283,6 +296,16 @@ int main(int argc, char** argv) {
       const QString& got = first.texts[i];
       const double l = length(crop.truth, false);
       const double e = text_crops::cer(crop.truth, got) * l;
+      if (crop.kind != "block") {
+        r.large[crop.kind].add(e, l);
+        r.large_by_page[crop.kind][crop.page].add(e, l);
+        if (verbose && e > 0) {
+          std::printf("  %s (%s %s, %s) %.0f edits of %.0f\n",
+                      qPrintable(QFileInfo(crop.file).fileName()), qPrintable(crop.page),
+                      qPrintable(crop.kind), qPrintable(crop.style), e, l);
+        }
+        continue;
+      }
       r.all.add(e, l);
       r.by_script[crop.script].add(e, l);
       r.by_page[crop.page].add(e, l);
@@ -309,8 +332,17 @@ int main(int argc, char** argv) {
   }
 
   std::map<QString, int> pages;
-  for (const ScreenCrop& crop : crops) ++pages[crop.page];
-  std::printf("\n%zu crops of browser-rendered pages (", crops.size());
+  std::map<QString, std::map<QString, int>> large_pages;
+  size_t blocks = 0;
+  for (const ScreenCrop& crop : crops) {
+    if (crop.kind != "block") {
+      ++large_pages[crop.kind][crop.page];
+    } else {
+      ++pages[crop.page];
+      ++blocks;
+    }
+  }
+  std::printf("\n%zu crops of browser-rendered pages (", blocks);
   for (auto it = pages.begin(); it != pages.end(); ++it) {
     std::printf("%s%s %d", it == pages.begin() ? "" : ", ", qPrintable(it->first), it->second);
   }
@@ -340,6 +372,30 @@ int main(int argc, char** argv) {
   for (const Result& r : results) {
     for (const auto& [page, n] : pages) std::printf(" %6.2f%%", r.by_page.at(page).percent());
     std::printf("  %s\n", qPrintable(r.name));
+  }
+
+  const std::map<QString, const char*> large_kinds = {
+      {"region", "runs of blocks one below the other, each run one capture"},
+      {"screen", "a whole 1000x1400 window in one capture"},
+      {"fullscreen", "the same window's text on a whole 2560x1440 screen"}};
+  for (const auto& [kind, kind_pages] : large_pages) {
+    int n = 0;
+    for (const auto& [page, count] : kind_pages) n += count;
+    const auto what = large_kinds.find(kind);
+    std::printf("\n%d large captures of kind %s (%s):\n", n, qPrintable(kind),
+                what == large_kinds.end() ? "" : what->second);
+    std::printf("%7s %8s", "CER", "ms/crop");
+    for (const auto& [page, count] : kind_pages) std::printf(" %7s", qPrintable(page));
+    std::printf("  method (CER per page)\n");
+    for (const Result& r : results) {
+      const auto ms = r.large_ms.find(kind);
+      std::printf("%6.2f%% %8.1f", r.large.at(kind).percent(),
+                  ms == r.large_ms.end() ? 0.0 : median(ms->second));
+      for (const auto& [page, count] : kind_pages) {
+        std::printf(" %6.2f%%", r.large_by_page.at(kind).at(page).percent());
+      }
+      std::printf("  %s\n", qPrintable(r.name));
+    }
   }
 
   const Result* cli = nullptr;

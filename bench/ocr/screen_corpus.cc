@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kHeight = 1400;
+// A large screen, for captures of all of it.
+constexpr int kScreenWidth = 2560;
+constexpr int kScreenHeight = 1440;
 
 // Face stacks a Debian desktop has: Latin text in the first face, Chinese falling back to the
 // CJK one, as a browser does.
@@ -57,7 +61,8 @@ Variant variant(int page, int v) {
 }
 
 // The page's blocks marked data-crop report their box (the text's, or with data-crop="element"
-// the element's own, borders and all) and their text in a comment --dump-dom shows.
+// the element's own, borders and all) and their text in a comment --dump-dom shows, with all the
+// page's text.
 const char* const kReportBoxes = R"(<script>
 (function () {
   var out = [];
@@ -73,7 +78,7 @@ const char* const kReportBoxes = R"(<script>
     out.push({x: box.left, y: box.top, w: box.width, h: box.height,
               element: e.dataset.crop === 'element', text: e.innerText});
   });
-  var json = JSON.stringify(out);
+  var json = JSON.stringify({blocks: out, text: document.body.innerText});
   document.body.appendChild(document.createComment(
       'CROPS ' + btoa(unescape(encodeURIComponent(json)))));
 })();
@@ -122,7 +127,7 @@ QString script_of(const QString& page, const QString& truth) {
 
 // Screenshot and layout of one page, both from Chromium, side by side.
 bool render_page(const QString& chromium, const QString& html_file, const QString& png_file,
-                 const QString& profiles, QJsonArray* boxes, QString* problem) {
+                 const QString& profiles, QJsonArray* boxes, QString* text, QString* problem) {
   const QString url = QUrl::fromLocalFile(html_file).toString();
   QProcess shot, dom;
   shot.setProcessChannelMode(QProcess::MergedChannels);
@@ -138,7 +143,65 @@ bool render_page(const QString& chromium, const QString& html_file, const QStrin
     *problem = "chromium drew no page or no layout for " + html_file;
     return false;
   }
-  *boxes = QJsonDocument::fromJson(QByteArray::fromBase64(m.captured(1).toLatin1())).array();
+  const QJsonObject layout =
+      QJsonDocument::fromJson(QByteArray::fromBase64(m.captured(1).toLatin1())).object();
+  *boxes = layout["blocks"].toArray();
+  *text = layout["text"].toString();
+  return true;
+}
+
+// Runs of blocks in page order, each wholly below the one before, whose common box (with `pad`
+// around it) meets no other block: a capture of such a run reads top to bottom with no doubt
+// about the order, and holds no text its truth lacks. Runs of one block are left out.
+std::vector<std::vector<int>> stacked_runs(const std::vector<QRect>& blocks, int pad) {
+  std::vector<std::vector<int>> runs;
+  const auto clear = [&](const std::vector<int>& run, const QRect& box) {
+    for (int k = 0; k < int(blocks.size()); ++k) {
+      if (std::find(run.begin(), run.end(), k) == run.end() && box.intersects(blocks[k])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  std::vector<int> run;
+  QRect box;
+  const auto close = [&] {
+    if (run.size() > 1) runs.push_back(run);
+    run.clear();
+  };
+  for (int k = 0; k < int(blocks.size()); ++k) {
+    if (!run.empty()) {
+      std::vector<int> longer = run;
+      longer.push_back(k);
+      const QRect grown = box.united(blocks[k]);
+      if (blocks[k].top() > box.bottom() && clear(longer, grown.adjusted(-pad, -pad, pad, pad))) {
+        run = longer;
+        box = grown;
+        continue;
+      }
+      close();
+    }
+    run = {k};
+    box = blocks[k];
+  }
+  close();
+  return runs;
+}
+
+// Whether a capture of all the blocks at once reads in page order: any two blocks side by side
+// are one line each, the earlier on the left, so that a reader's lines, top to bottom and left
+// to right, follow the page.
+bool in_page_order(const std::vector<QRect>& blocks, int line_height) {
+  for (std::size_t a = 0; a < blocks.size(); ++a) {
+    for (std::size_t b = a + 1; b < blocks.size(); ++b) {
+      const QRect &first = blocks[a], &second = blocks[b];
+      if (first.top() > second.bottom() || second.top() > first.bottom()) continue;
+      if (first.height() >= 2 * line_height || second.height() >= 2 * line_height ||
+          first.left() >= second.left()) {
+        return false;
+      }
+    }
+  }
   return true;
 }
 
@@ -190,17 +253,28 @@ bool render_screens(const QString& pages_folder, const QString& folder, QString*
       const QString shot = folder + "/html/" + stem + ".png";
       QFile::remove(shot);
       QJsonArray boxes;
-      if (!render_page(chromium, html_file, shot, profiles.path(), &boxes, problem)) return false;
+      QString page_text;
+      if (!render_page(chromium, html_file, shot, profiles.path(), &boxes, &page_text, problem)) {
+        return false;
+      }
       const QImage screen(shot);
+      const QString style =
+          QStringLiteral("%1px %2 %3")
+              .arg(var.size)
+              .arg(var.dark ? "dark" : "light", QString::fromLatin1(var.faces->name));
+      std::vector<QRect> blocks;
+      QStringList truths;
       for (int k = 0; k < boxes.size(); ++k) {
         const QJsonObject b = boxes[k].toObject();
         // A little of the surroundings, as a drag around the text takes; a block drawn with its
         // own border or colour is taken with a thin margin around it.
         const int pad = b["element"].toBool() ? 3 : 6;
         const double x = b["x"].toDouble(), y = b["y"].toDouble();
-        const QRect box = QRect(QPoint(std::floor(x) - pad, std::floor(y) - pad),
-                                QPoint(std::ceil(x + b["w"].toDouble()) + pad - 1,
-                                       std::ceil(y + b["h"].toDouble()) + pad - 1));
+        const QRect tight = QRect(
+            QPoint(std::floor(x), std::floor(y)),
+            QPoint(std::ceil(x + b["w"].toDouble()) - 1, std::ceil(y + b["h"].toDouble()) - 1));
+        blocks.push_back(tight);
+        const QRect box = tight.adjusted(-pad, -pad, pad, pad);
         if (!screen.rect().contains(box)) {
           *problem = QStringLiteral("block %1 of %2 lies outside the %3x%4 window")
                          .arg(k)
@@ -212,14 +286,64 @@ bool render_screens(const QString& pages_folder, const QString& folder, QString*
         const QString file = QStringLiteral("%1-%2.png").arg(stem).arg(k, 2, 10, QChar('0'));
         screen.copy(box).save(folder + "/" + file);
         const QString truth = b["text"].toString().trimmed();
-        listing.append(QJsonObject{
-            {"file", file},
-            {"page", page},
-            {"script", script_of(page, truth)},
-            {"style", QStringLiteral("%1px %2 %3")
-                          .arg(var.size)
-                          .arg(var.dark ? "dark" : "light", QString::fromLatin1(var.faces->name))},
-            {"truth", truth}});
+        truths.push_back(truth);
+        listing.append(QJsonObject{{"file", file},
+                                   {"page", page},
+                                   {"kind", "block"},
+                                   {"script", script_of(page, truth)},
+                                   {"style", style},
+                                   {"truth", truth}});
+      }
+      // A region is taken with more of its surroundings than a block, as a drag over a large
+      // part of a screen takes it; never past the window.
+      constexpr int kRegionPad = 10;
+      // `whole`: the whole window, blank parts and all, as a capture of a window takes it.
+      const auto save_region = [&](const std::vector<int>& run, const QString& kind,
+                                   const QString& file, bool whole) {
+        QRect box;
+        QStringList texts;
+        for (int k : run) {
+          box = box.united(blocks[k]);
+          texts.push_back(truths[k]);
+        }
+        box = whole
+                  ? screen.rect()
+                  : box.adjusted(-kRegionPad, -kRegionPad, kRegionPad, kRegionPad) & screen.rect();
+        screen.copy(box).save(folder + "/" + file);
+        const QString truth = texts.join('\n');
+        listing.append(QJsonObject{{"file", file},
+                                   {"page", page},
+                                   {"kind", kind},
+                                   {"script", script_of(page, truth)},
+                                   {"style", style},
+                                   {"truth", truth}});
+      };
+      // The whole window as one capture, when its order is plain and the blocks hold all its
+      // text (an editor's line numbers are in no block).
+      const auto letters = [](QString text) { return text.remove(QRegularExpression("\\s")); };
+      if (in_page_order(blocks, int(std::ceil(var.size * 1.6))) &&
+          letters(page_text) == letters(truths.join(""))) {
+        std::vector<int> all(blocks.size());
+        for (std::size_t k = 0; k < all.size(); ++k) all[k] = int(k);
+        save_region(all, "screen", stem + "-screen.png", true);
+        // The same window's content on a large screen, its blank part grown to the screen's size
+        // in the page's own background: what a capture of a whole screen with one maximised
+        // window holds.
+        QImage large(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+        large.fill(screen.pixel(0, 0));
+        QPainter painter(&large);
+        painter.drawImage(0, 0, screen);
+        painter.end();
+        const QString file = stem + "-fullscreen.png";
+        large.save(folder + "/" + file);
+        QJsonObject entry = listing.last().toObject();
+        entry["file"] = file;
+        entry["kind"] = "fullscreen";
+        listing.append(entry);
+      }
+      const auto runs = stacked_runs(blocks, kRegionPad);
+      for (std::size_t r = 0; r < runs.size(); ++r) {
+        save_region(runs[r], "region", QStringLiteral("%1-r%2.png").arg(stem).arg(r), false);
       }
     }
   }
@@ -248,7 +372,8 @@ std::vector<ScreenCrop> load_screens(const QString& folder) {
   for (const QJsonValue& v : QJsonDocument::fromJson(in.readAll()).array()) {
     const QJsonObject o = v.toObject();
     crops.push_back({folder + "/" + o["file"].toString(), o["page"].toString(),
-                     o["script"].toString(), o["style"].toString(), o["truth"].toString()});
+                     o["kind"].toString("block"), o["script"].toString(), o["style"].toString(),
+                     o["truth"].toString()});
   }
   return crops;
 }

@@ -273,6 +273,63 @@ TEST(BoxesFromMap, KernelsBecomeBoxesAtPictureScale) {
   EXPECT_NEAR(boxes[0][2].y, 2 * (9 + 4.4), 1.5);
 }
 
+// The detector's size: twice the picture, shrunk by whichever limit bites first, sides rounded
+// to 32.
+TEST(DetectionSize, UpscaledWithinTheSideAndPixelLimits) {
+  struct Case {
+    const char* name;
+    int width, height, side_limit;
+    long pixel_limit;
+    int expected_width, expected_height;
+  };
+  const Case cases[] = {
+      {"small crop: twice its size", 300, 100, 1280, 0, 608, 192},
+      {"side limit", 1000, 500, 1280, 0, 1280, 640},
+      {"pixel limit under the side limit", 1000, 1000, 2560, 1'000'000, 992, 992},
+      {"side limit under the pixel limit", 2000, 100, 1280, 1'000'000, 1280, 64},
+      {"pixel limit not reached", 300, 100, 2560, 1'000'000, 608, 192},
+      {"a sliver keeps 32", 2000, 4, 1280, 0, 1280, 32},
+  };
+  for (const Case& c : cases) {
+    const DetectionSize size = detection_size(c.width, c.height, c.side_limit, 2.0f, c.pixel_limit);
+    EXPECT_EQ(size.width, c.expected_width) << c.name;
+    EXPECT_EQ(size.height, c.expected_height) << c.name;
+  }
+}
+
+// The inked part of a capture: the ink's bounds with the margin, kept inside the picture, on a
+// light or a dark background; a blank picture stays whole.
+TEST(InkedWindow, BoundsTheInkWithAMargin) {
+  struct Case {
+    const char* name;
+    std::uint8_t background, ink;
+    int x0, y0, x1, y1;  // the ink's rectangle, inclusive; x0 < 0: none
+    Window expected;
+  };
+  const Case cases[] = {
+      {"dark on white", 255, 20, 30, 40, 59, 49, {22, 32, 46, 26}},
+      {"light on dark", 30, 220, 30, 40, 59, 49, {22, 32, 46, 26}},
+      {"at the edges: the margin stops there", 255, 0, 0, 0, 99, 9, {0, 0, 100, 18}},
+      {"faint panel is background", 255, 235, 30, 40, 59, 49, {0, 0, 100, 80}},
+      {"blank", 255, 0, -1, 0, 0, 0, {0, 0, 100, 80}},
+  };
+  for (const Case& c : cases) {
+    Plane picture{100, 80, std::vector<std::uint8_t>(100 * 80, c.background)};
+    for (int y = c.y0; c.x0 >= 0 && y <= c.y1; ++y) {
+      for (int x = c.x0; x <= c.x1; ++x) picture.pixels[y * 100 + x] = c.ink;
+    }
+    const Window w = inked_window(picture, 8);
+    EXPECT_EQ((std::vector<int>{w.x, w.y, w.width, w.height}),
+              (std::vector<int>{c.expected.x, c.expected.y, c.expected.width, c.expected.height}))
+        << c.name;
+  }
+  // The cut holds the window's pixels, row by row.
+  Plane picture{4, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
+  const Plane part = cut(picture, {1, 1, 2, 2});
+  EXPECT_EQ(part.width, 2);
+  EXPECT_EQ(part.pixels, (std::vector<std::uint8_t>{5, 6, 9, 10}));
+}
+
 TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
   const auto box = [](float x, float y, float w, float h) {
     return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace orc::ppocr {
 namespace {
@@ -114,10 +115,13 @@ std::vector<Quad> boxes_from_map(const float* map, int width, int height, int pi
   return boxes;
 }
 
-DetectionSize detection_size(int width, int height, int side_limit, float upscale) {
+DetectionSize detection_size(int width, int height, int side_limit, float upscale,
+                             long pixel_limit) {
   float ratio = upscale;
   const int longer = std::max(width, height);
   if (longer * ratio > side_limit) ratio = float(side_limit) / longer;
+  const double pixels = double(width) * height * ratio * ratio;
+  if (pixel_limit > 0 && pixels > pixel_limit) ratio *= float(std::sqrt(pixel_limit / pixels));
   const auto to32 = [](float side) { return std::max(32, int(std::lround(side / 32)) * 32); };
   return {to32(width * ratio), to32(height * ratio)};
 }
@@ -137,6 +141,43 @@ Tensor detection_input(const Plane& picture, DetectionSize size) {
     }
   }
   return tensor;
+}
+
+Window inked_window(const Plane& picture, int margin) {
+  // Greys this close to the background are its noise or a faint panel, not text.
+  constexpr int kInk = 32;
+  int histogram[256] = {};
+  for (std::uint8_t v : picture.pixels) ++histogram[v];
+  const int background = int(std::max_element(histogram, histogram + 256) - histogram);
+  int left = picture.width, right = -1, top = picture.height, bottom = -1;
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.pixels.data() + std::size_t(y) * picture.width;
+    for (int x = 0; x < picture.width; ++x) {
+      if (std::abs(int(row[x]) - background) <= kInk) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {0, 0, picture.width, picture.height};
+  left = std::max(0, left - margin);
+  top = std::max(0, top - margin);
+  right = std::min(picture.width - 1, right + margin);
+  bottom = std::min(picture.height - 1, bottom + margin);
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+Plane cut(const Plane& picture, const Window& window) {
+  Plane part;
+  part.width = window.width;
+  part.height = window.height;
+  part.pixels.resize(std::size_t(window.width) * window.height);
+  for (int y = 0; y < window.height; ++y) {
+    const auto from = picture.pixels.begin() + std::size_t(window.y + y) * picture.width + window.x;
+    std::copy(from, from + window.width, part.pixels.begin() + std::size_t(y) * window.width);
+  }
+  return part;
 }
 
 }  // namespace orc::ppocr

@@ -25,13 +25,27 @@ struct BoxFinding {
 std::vector<Quad> boxes_from_map(const float* map, int width, int height, int picture_width,
                                  int picture_height, const BoxFinding& finding = {});
 
-// The detector's input size for a picture: within `side_limit` on its longer side, each side a
-// multiple of 32 and at least 32.
+// The detector's input size for a picture: `upscale` times its size, shrunk to within
+// `side_limit` on its longer side and, when `pixel_limit` is above 0, to within that many pixels;
+// each side a multiple of 32 and at least 32.
 struct DetectionSize {
   int width = 32;
   int height = 32;
 };
-DetectionSize detection_size(int width, int height, int side_limit, float upscale = 1.0f);
+DetectionSize detection_size(int width, int height, int side_limit, float upscale = 1.0f,
+                             long pixel_limit = 0);
+
+// A rectangle of a picture.
+struct Window {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+// The part of `picture` that holds anything but its background (its commonest grey), with
+// `margin` pixels around, within the picture; the whole picture when it is all background.
+Window inked_window(const Plane& picture, int margin);
+Plane cut(const Plane& picture, const Window& window);
 
 // The detector's input tensor (1 × 3 × h × w) for `picture` at `size`.
 Tensor detection_input(const Plane& picture, DetectionSize size);
