@@ -1,17 +1,16 @@
 #include "image/grey_rows.h"
 
-#include <leptonica/allheaders.h>
+#include <cstring>
 
 namespace orc {
 
-void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint32_t* line) {
-  // Leptonica keeps the bytes of a line in the order of its 32-bit words: set them one by one.
+void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint8_t* row) {
   if (channels == 1) {
-    for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, samples[x]);
+    std::memcpy(row, samples, static_cast<std::size_t>(width));
     return;
   }
   for (int x = 0; x < width; ++x, samples += channels) {
-    SET_DATA_BYTE(line, x, luminance(samples[0], samples[1], samples[2]));
+    row[x] = luminance(samples[0], samples[1], samples[2]);
   }
 }
 

@@ -11,7 +11,7 @@ inline std::uint8_t luminance(unsigned red, unsigned green, unsigned blue) {
 }
 
 // Writes `width` pixels of 8-bit samples, `channels` to a pixel (1: grey, 3: red, green, blue),
-// into one line of an 8 bpp Leptonica image as grey.
-void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint32_t* line);
+// into one row of grey.
+void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint8_t* row);
 
 }  // namespace orc
