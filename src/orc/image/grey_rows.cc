@@ -1,8 +1,18 @@
 #include "image/grey_rows.h"
 
 #include <cstring>
+#include <new>
 
 namespace orc {
+
+bool make_grey(std::vector<std::uint8_t>& grey, std::size_t size) {
+  try {
+    grey.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint8_t* row) {
   if (channels == 1) {

@@ -101,7 +101,7 @@ bool decode_jpeg(JpegDecode* decode) {
   info.out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
   jpeg_start_decompress(&info);
   const std::size_t width = info.output_width;
-  decode->grey.resize(width * info.output_height);
+  if (!make_grey(decode->grey, width * info.output_height)) return false;
   decode->row.resize(std::size_t{info.output_width} * info.output_components);
   while (info.output_scanline < info.output_height) {
     std::uint8_t* line = decode->grey.data() + info.output_scanline * width;

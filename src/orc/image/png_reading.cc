@@ -69,7 +69,7 @@ bool decode_png(PngDecode* decode) {
     decode->result = GreyImage::too_large(width, height, limit);
     return true;
   }
-  decode->grey.resize(pixels);
+  if (!make_grey(decode->grey, pixels)) return false;
   std::uint8_t* const grey = decode->grey.data();
   if (passes > 1) {
     decode->buffer.resize(row_bytes * height);
