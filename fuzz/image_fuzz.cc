@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include <leptonica/allheaders.h>
-
 #include "image/image_reading.h"
 #include "tesseract/picture_load.h"
-#include "tesseract/screen_text.h"
+#include "tesseract/screen_picture.h"
 
 namespace {
 
@@ -31,16 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(std::uint64_t{image.width} * image.height > image.max_pixels);
   }
   if (image.status != Status::kRead) {
-    check(image.pix == nullptr);
+    check(image.pixels.empty());
     return 0;
   }
-  Pix* pix = image.pix.get();
-  check(pixGetDepth(pix) == 8 && pixGetColormap(pix) == nullptr);
-  check(std::uint32_t(pixGetWidth(pix)) == image.width);
-  check(std::uint32_t(pixGetHeight(pix)) == image.height);
+  check(image.pixels.size() == std::uint64_t{image.width} * image.height);
   check(std::uint64_t{image.width} * image.height <= limits.max_pixels);
   for (const float scale : {0.5f, 2.5f}) {
-    orc::PixPtr prepared(orc::prepare_screen_text(pix, orc::ScreenTextPreparation{scale, 12}));
+    const orc::PixPtr prepared =
+        orc::prepare_screen_text(image, orc::ScreenTextPreparation{scale, 12});
     if (prepared) (void)orc::picture_load(prepared.get());
   }
   return 0;

@@ -216,6 +216,10 @@ TEST_F(KestoOcrLocal, LocalIsPpocr) {
   if (!QFile::exists(QStringLiteral(KESTO_OCR).section('/', 0, -2) + "/libonnxruntime.so.1")) {
     GTEST_SKIP() << "ONNX Runtime is not staged in this build (run scripts/deps.sh)";
   }
+  const QByteArray crop = text_crops::png(text_crops::render(kLines, {"DejaVu Sans", 14, true}));
+  const std::string bmp =
+      hostile_images::encode(crop.toStdString(), hostile_images::Encoding::kBmp);
+  write("crop.bmp", QByteArray(bmp.data(), int(bmp.size())));
   const struct {
     const char* name;
     QString settings;
@@ -225,6 +229,9 @@ TEST_F(KestoOcrLocal, LocalIsPpocr) {
       {"--engine local",
        "[service]\nengine = tesseract\n",
        {"--engine", "local", "--lines", "$DIR/crop.png"}},
+      // The program reads every kind of image, though the desktop's module of this engine reads
+      // PNG and JPEG alone.
+      {"a BMP", "[service]\nengine = local\n", {"--lines", "$DIR/crop.bmp"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

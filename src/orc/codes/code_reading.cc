@@ -1,7 +1,5 @@
 #include "codes/code_reading.h"
 
-#include <leptonica/allheaders.h>
-
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
@@ -65,22 +63,13 @@ std::vector<Code> read_codes(const std::string& image_bytes, const ImageLimits& 
   try {
     GreyImage image = read_grey_image(image_bytes, limits);
     if (image.status != GreyImage::Status::kRead) return codes;
-    const int width = static_cast<int>(pixGetWidth(image.pix.get()));
-    const int height = static_cast<int>(pixGetHeight(image.pix.get()));
-    // Leptonica keeps a line's bytes in the order of its 32-bit words; ZXing reads plain rows.
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
+    const int width = static_cast<int>(image.width);
+    const int height = static_cast<int>(image.height);
     // A dark theme may draw a code light on dark, which the reader does not look for: a dark
     // picture without a code is read again inverted. Not at first: a code shown as an image on a
     // dark page is still dark on its own white ground.
-    const bool dark = dark_background(image.pix.get());
-    const std::uint32_t* data = pixGetData(image.pix.get());
-    const int words_per_line = pixGetWpl(image.pix.get());
-    for (int y = 0; y < height; ++y) {
-      const std::uint32_t* line = data + static_cast<std::size_t>(y) * words_per_line;
-      std::uint8_t* row = grey.data() + static_cast<std::size_t>(y) * width;
-      for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
-    }
-    image.pix.reset();
+    const bool dark = dark_background(image);
+    std::vector<std::uint8_t> grey = std::move(image.pixels);
 
     const ZXing::ImageView view(grey.data(), width, height, ZXing::ImageFormat::Lum);
     codes = codes_in(view);

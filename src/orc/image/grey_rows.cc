@@ -1,17 +1,26 @@
 #include "image/grey_rows.h"
 
-#include <leptonica/allheaders.h>
+#include <cstring>
+#include <new>
 
 namespace orc {
 
-void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint32_t* line) {
-  // Leptonica keeps the bytes of a line in the order of its 32-bit words: set them one by one.
+bool make_grey(std::vector<std::uint8_t>& grey, std::size_t size) {
+  try {
+    grey.resize(size);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void put_grey_row(const std::uint8_t* samples, int channels, int width, std::uint8_t* row) {
   if (channels == 1) {
-    for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, samples[x]);
+    std::memcpy(row, samples, static_cast<std::size_t>(width));
     return;
   }
   for (int x = 0; x < width; ++x, samples += channels) {
-    SET_DATA_BYTE(line, x, luminance(samples[0], samples[1], samples[2]));
+    row[x] = luminance(samples[0], samples[1], samples[2]);
   }
 }
 

@@ -3,7 +3,6 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace orc {
 namespace {
@@ -107,32 +106,6 @@ std::optional<DecodingCost> leptonica_cost(ImageKind kind, const std::string& b)
 }
 
 }  // namespace
-
-ImageKind image_kind(const std::string& bytes) {
-  // Leptonica tells the kinds apart by the first 12 bytes: a shorter input is padded.
-  l_uint8 head[16] = {};
-  std::memcpy(head, bytes.data(), std::min(bytes.size(), sizeof head));
-  l_int32 format = IFF_UNKNOWN;
-  if (bytes.size() < 2 || findFileFormatBuffer(head, &format) != 0) return ImageKind::kUnknown;
-  switch (format) {
-    case IFF_PNG:
-      return ImageKind::kPng;
-    case IFF_JFIF_JPEG:
-      return ImageKind::kJpeg;
-    case IFF_BMP:
-      return ImageKind::kBmp;
-    case IFF_GIF:
-      return ImageKind::kGif;
-    case IFF_PNM:
-      return ImageKind::kPnm;
-    case IFF_WEBP:
-      return ImageKind::kWebp;
-    case IFF_JP2:
-      return ImageKind::kJpeg2000;
-    default:
-      return L_FORMAT_IS_TIFF(format) ? ImageKind::kTiff : ImageKind::kUnknown;
-  }
-}
 
 std::optional<DecodingCost> decoding_cost(ImageKind kind, const std::string& bytes) {
   switch (kind) {

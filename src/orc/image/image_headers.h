@@ -4,12 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "image/image_kind.h"
+
 namespace orc {
-
-// The kinds of image the local engine reads, told by their first bytes.
-enum class ImageKind { kUnknown, kPng, kJpeg, kTiff, kWebp, kGif, kBmp, kPnm, kJpeg2000 };
-
-ImageKind image_kind(const std::string& bytes);
 
 // What decoding an image of the kinds Leptonica decodes will take, from its header alone.
 struct DecodingCost {

@@ -1,49 +1,21 @@
 #include "image/image_reading.h"
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
-#include "image/image_headers.h"
+#include "image/image_kind.h"
 #include "image/jpeg_reading.h"
+#include "image/other_kinds.h"
 #include "image/png_reading.h"
 
 namespace orc {
-namespace {
 
-void no_output(const char*) {}
-
-GreyImage read_with_leptonica(ImageKind kind, const std::string& bytes, const ImageLimits& limits) {
-  const std::optional<DecodingCost> cost = decoding_cost(kind, bytes);
-  if (!cost) return GreyImage::damaged();
-  const std::uint64_t limit = pixel_limit(limits, cost->bytes_per_pixel);
-  if (std::uint64_t{cost->width} * cost->height > limit) {
-    return GreyImage::too_large(cost->width, cost->height, limit);
-  }
-  PixPtr pix(pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size()));
-  if (!pix) return GreyImage::damaged();
-  PixPtr grey(pixConvertTo8(pix.get(), 0));
-  if (!grey) return GreyImage::damaged();
-  return GreyImage::read(std::move(grey));
-}
-
-}  // namespace
-
-void quiet_image_libraries() {
-  static std::once_flag quiet;
-  std::call_once(quiet, [] {
-    setMsgSeverity(L_SEVERITY_NONE);
-    leptSetStderrHandler(no_output);
-  });
-}
-
-GreyImage GreyImage::read(PixPtr pix) {
+GreyImage GreyImage::read(std::uint32_t width, std::uint32_t height,
+                          std::vector<std::uint8_t> pixels) {
   GreyImage image = with(Status::kRead);
-  image.width = static_cast<std::uint32_t>(pixGetWidth(pix.get()));
-  image.height = static_cast<std::uint32_t>(pixGetHeight(pix.get()));
-  image.pix = std::move(pix);
+  image.width = width;
+  image.height = height;
+  image.pixels = std::move(pixels);
   return image;
 }
 
@@ -62,8 +34,14 @@ std::uint64_t pixel_limit(const ImageLimits& limits, double decode_bytes_per_pix
   return std::min<std::uint64_t>(limits.max_pixels, static_cast<std::uint64_t>(by_memory));
 }
 
+bool dark_background(const GreyImage& image) {
+  if (image.pixels.empty()) return false;
+  std::uint64_t sum = 0;
+  for (const std::uint8_t value : image.pixels) sum += value;
+  return double(sum) / double(image.pixels.size()) < 128;
+}
+
 GreyImage read_grey_image(const std::string& bytes, const ImageLimits& limits) {
-  quiet_image_libraries();
   if (bytes.empty()) return GreyImage::empty();
   const ImageKind kind = image_kind(bytes);
   switch (kind) {
@@ -74,7 +52,7 @@ GreyImage read_grey_image(const std::string& bytes, const ImageLimits& limits) {
     case ImageKind::kJpeg:
       return read_jpeg_grey(bytes, limits);
     default:
-      return read_with_leptonica(kind, bytes, limits);
+      return read_other_kind(kind, bytes, limits);
   }
 }
 

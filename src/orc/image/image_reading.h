@@ -2,8 +2,7 @@
 
 #include <cstdint>
 #include <string>
-
-#include "image/pix_ptr.h"
+#include <vector>
 
 namespace orc {
 
@@ -26,12 +25,15 @@ struct GreyImage {
     kTooLarge,    // more pixels than the limits allow it: refused before decoding
   };
   Status status = Status::kDamaged;
-  PixPtr pix;               // kRead: 8 bpp grey without a colour map
+  // kRead: width × height bytes of grey (0 black), row after row. A plain container rather
+  // than an image library's, so that the readers of PNG and JPEG need no such library.
+  std::vector<std::uint8_t> pixels;
   std::uint32_t width = 0;  // kRead and kTooLarge: as the image's header gives it
   std::uint32_t height = 0;
   std::uint64_t max_pixels = 0;  // kTooLarge: the most pixels this image may have
 
-  static GreyImage read(PixPtr pix);
+  static GreyImage read(std::uint32_t width, std::uint32_t height,
+                        std::vector<std::uint8_t> pixels);
   static GreyImage empty() { return with(Status::kEmpty); }
   static GreyImage not_an_image() { return with(Status::kNotAnImage); }
   static GreyImage damaged() { return with(Status::kDamaged); }
@@ -48,13 +50,14 @@ struct GreyImage {
 // The most pixels an image may have when its decoder holds `decode_bytes_per_pixel` for each.
 std::uint64_t pixel_limit(const ImageLimits& limits, double decode_bytes_per_pixel);
 
-// Leptonica and the decoders it drives print their complaints on standard error; the readers
-// here turn them into outcomes instead. Done once for the whole process.
-void quiet_image_libraries();
+// Whether most of `image` (read) is darker than mid-grey: light text on a dark theme. Text
+// covers a small part of a capture, so the mean is close to the background's grey.
+bool dark_background(const GreyImage& image);
 
-// Decodes PNG, JPEG, TIFF (first page), WebP, GIF (first frame), BMP, PNM or JPEG 2000 bytes to
-// grey. The size is read from the header and checked against `limits` before any decoding; no
-// decoder writes to standard error.
+// Decodes PNG and JPEG bytes to grey, and the other kinds the build links a reader for
+// (image/other_kinds.h): TIFF (first page), WebP, GIF (first frame), BMP, PNM or JPEG 2000. The
+// size is read from the header and checked against `limits` before any decoding; no decoder
+// writes to standard error.
 GreyImage read_grey_image(const std::string& bytes, const ImageLimits& limits = {});
 
 }  // namespace orc

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "hostile_images.h"
+#include "image/image_kind.h"
+#include "image/pix_ptr.h"
 
 namespace orc {
 namespace {
@@ -23,16 +28,15 @@ PixPtr reference(const std::string& png) {
   return PixPtr(pixConvertTo8(pix.get(), 0));
 }
 
-// Mean difference of two grey pictures of one size, per pixel.
-double mean_difference(Pix* a, Pix* b) {
+// Mean difference of a grey picture read and Leptonica's of the same size, per pixel.
+double mean_difference(const GreyImage& a, Pix* b) {
   double sum = 0;
-  const int width = pixGetWidth(a), height = pixGetHeight(a);
+  const int width = static_cast<int>(a.width), height = static_cast<int>(a.height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      l_uint32 va = 0, vb = 0;
-      pixGetPixel(a, x, y, &va);
+      l_uint32 vb = 0;
       pixGetPixel(b, x, y, &vb);
-      sum += std::abs(int(va) - int(vb));
+      sum += std::abs(int(a.pixels[std::size_t(y) * width + x]) - int(vb));
     }
   }
   return sum / (double(width) * height);
@@ -67,11 +71,64 @@ TEST(ReadGreyImage, EveryKindReadsAsTheSamePicture) {
     SCOPED_TRACE(c.name);
     const GreyImage image = read_grey_image(hostile_images::encode(png, c.encoding));
     ASSERT_EQ(image.status, Status::kRead);
-    ASSERT_EQ(pixGetDepth(image.pix.get()), 8);
-    ASSERT_EQ(pixGetColormap(image.pix.get()), nullptr);
     ASSERT_EQ(image.width, 61u);
     ASSERT_EQ(image.height, 37u);
-    EXPECT_LE(mean_difference(image.pix.get(), expected.get()), c.tolerance);
+    ASSERT_EQ(image.pixels.size(), 61u * 37u);
+    EXPECT_LE(mean_difference(image, expected.get()), c.tolerance);
+    // The Tesseract engine's copy holds the same rows.
+    const PixPtr pix = grey_pix(image);
+    ASSERT_TRUE(pix);
+    EXPECT_EQ(mean_difference(image, pix.get()), 0);
+  }
+}
+
+// The kinds are told apart without Leptonica, as Leptonica tells them: an image it reads is not
+// refused as no image, nor the other way round.
+TEST(ImageKind, AgreesWithLeptonica) {
+  const std::string png = hostile_images::pattern_png(8, 8);
+  std::vector<std::pair<std::string, std::string>> heads;
+  for (const auto& [encoding, name] : {std::pair{Encoding::kPng, "png"},
+                                       {Encoding::kJpeg, "jpeg"},
+                                       {Encoding::kTiff, "tiff"},
+                                       {Encoding::kWebp, "webp"},
+                                       {Encoding::kGif, "gif"},
+                                       {Encoding::kBmp, "bmp"},
+                                       {Encoding::kPnm, "pnm"},
+                                       {Encoding::kJpeg2000, "jpeg 2000"}}) {
+    heads.emplace_back(name, hostile_images::encode(png, encoding));
+  }
+  for (const char* head :
+       {"text", "%PDF-1.4", "%!PS-Adobe", "P8", "P0", "GIF88a", "RIFF\0\0\0\0WAVE", "\x89PNG"}) {
+    heads.emplace_back(head, head);
+  }
+  heads.emplace_back("jpeg 2000 codestream", std::string("\xff\x4f\xff\x51\0\0\0\0", 8));
+  const auto leptonica_kind = [](const std::string& bytes) {
+    l_uint8 head[16] = {};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof head), head);
+    l_int32 format = IFF_UNKNOWN;
+    if (findFileFormatBuffer(head, &format) != 0) return ImageKind::kUnknown;
+    switch (format) {
+      case IFF_PNG:
+        return ImageKind::kPng;
+      case IFF_JFIF_JPEG:
+        return ImageKind::kJpeg;
+      case IFF_BMP:
+        return ImageKind::kBmp;
+      case IFF_GIF:
+        return ImageKind::kGif;
+      case IFF_PNM:
+        return ImageKind::kPnm;
+      case IFF_WEBP:
+        return ImageKind::kWebp;
+      case IFF_JP2:
+        return ImageKind::kJpeg2000;
+      default:
+        return L_FORMAT_IS_TIFF(format) ? ImageKind::kTiff : ImageKind::kUnknown;
+    }
+  };
+  for (const auto& [name, bytes] : heads) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(image_kind(bytes), leptonica_kind(bytes));
   }
 }
 
@@ -160,7 +217,7 @@ TEST(ReadGreyImage, HostileInputGetsItsOwnStatus) {
     SCOPED_TRACE(c.name);
     const GreyImage image = read_grey_image(c.bytes());
     EXPECT_EQ(image.status, c.status);
-    EXPECT_EQ(image.pix, nullptr);
+    EXPECT_TRUE(image.pixels.empty());
     if (c.status == Status::kTooLarge) {
       EXPECT_EQ(image.width, c.width);
       EXPECT_EQ(image.height, c.height);

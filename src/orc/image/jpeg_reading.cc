@@ -5,7 +5,6 @@
 
 #include <jerror.h>
 #include <jpeglib.h>
-#include <leptonica/allheaders.h>
 
 #include <csetjmp>
 #include <vector>
@@ -33,7 +32,7 @@ struct JpegDecode {
   const std::string* bytes = nullptr;
   const ImageLimits* limits = nullptr;
   GreyImage result;
-  PixPtr pix;
+  std::vector<std::uint8_t> grey;
   std::vector<JSAMPLE> row;
 };
 
@@ -69,14 +68,13 @@ double held_bytes_per_pixel(const jpeg_decompress_struct& info) {
   return bytes / (double(info.image_width) * info.image_height);
 }
 
-void put_cmyk_row(const JSAMPLE* samples, const jpeg_decompress_struct& info, l_uint32* line) {
+void put_cmyk_row(const JSAMPLE* samples, const jpeg_decompress_struct& info, std::uint8_t* row) {
   // Adobe's files (nearly all CMYK JPEGs) store the inks inverted.
   const bool inverted = info.saw_Adobe_marker;
   for (JDIMENSION x = 0; x < info.output_width; ++x, samples += 4) {
     unsigned ink[4];
     for (int i = 0; i < 4; ++i) ink[i] = inverted ? samples[i] : 255u - samples[i];
-    SET_DATA_BYTE(line, x,
-                  luminance(ink[0] * ink[3] / 255, ink[1] * ink[3] / 255, ink[2] * ink[3] / 255));
+    row[x] = luminance(ink[0] * ink[3] / 255, ink[1] * ink[3] / 255, ink[2] * ink[3] / 255);
   }
 }
 
@@ -102,14 +100,11 @@ bool decode_jpeg(JpegDecode* decode) {
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
   jpeg_start_decompress(&info);
-  decode->pix.reset(pixCreate(static_cast<l_int32>(info.output_width),
-                              static_cast<l_int32>(info.output_height), 8));
-  if (!decode->pix) return false;
-  l_uint32* data = pixGetData(decode->pix.get());
-  const l_int32 wpl = pixGetWpl(decode->pix.get());
+  const std::size_t width = info.output_width;
+  if (!make_grey(decode->grey, width * info.output_height)) return false;
   decode->row.resize(std::size_t{info.output_width} * info.output_components);
   while (info.output_scanline < info.output_height) {
-    l_uint32* line = data + info.output_scanline * wpl;
+    std::uint8_t* line = decode->grey.data() + info.output_scanline * width;
     JSAMPROW samples = decode->row.data();
     if (jpeg_read_scanlines(&info, &samples, 1) != 1) return false;
     if (cmyk) {
@@ -119,7 +114,7 @@ bool decode_jpeg(JpegDecode* decode) {
     }
   }
   if (decode->errors.cut_short) return false;
-  decode->result = GreyImage::read(std::move(decode->pix));
+  decode->result = GreyImage::read(info.output_width, info.output_height, std::move(decode->grey));
   return true;
 }
 

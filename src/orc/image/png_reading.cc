@@ -1,6 +1,5 @@
 #include "image/png_reading.h"
 
-#include <leptonica/allheaders.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -21,7 +20,7 @@ struct PngDecode {
   png_infop info = nullptr;
   const ImageLimits* limits = nullptr;
   GreyImage result;
-  PixPtr pix;
+  std::vector<std::uint8_t> grey;
   std::vector<png_byte> buffer;
   std::vector<png_bytep> rows;
 };
@@ -70,26 +69,26 @@ bool decode_png(PngDecode* decode) {
     decode->result = GreyImage::too_large(width, height, limit);
     return true;
   }
-  decode->pix.reset(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8));
-  if (!decode->pix) return false;
-  l_uint32* data = pixGetData(decode->pix.get());
-  const l_int32 wpl = pixGetWpl(decode->pix.get());
+  if (!make_grey(decode->grey, pixels)) return false;
+  std::uint8_t* const grey = decode->grey.data();
   if (passes > 1) {
     decode->buffer.resize(row_bytes * height);
     decode->rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y) decode->rows[y] = &decode->buffer[row_bytes * y];
     png_read_image(png, decode->rows.data());
     for (png_uint_32 y = 0; y < height; ++y) {
-      put_grey_row(decode->rows[y], channels, static_cast<int>(width), data + y * wpl);
+      put_grey_row(decode->rows[y], channels, static_cast<int>(width),
+                   grey + std::size_t{y} * width);
     }
   } else {
     decode->buffer.resize(row_bytes);
     for (png_uint_32 y = 0; y < height; ++y) {
       png_read_row(png, decode->buffer.data(), nullptr);
-      put_grey_row(decode->buffer.data(), channels, static_cast<int>(width), data + y * wpl);
+      put_grey_row(decode->buffer.data(), channels, static_cast<int>(width),
+                   grey + std::size_t{y} * width);
     }
   }
-  decode->result = GreyImage::read(std::move(decode->pix));
+  decode->result = GreyImage::read(width, height, std::move(decode->grey));
   return true;
 }
 

@@ -92,7 +92,8 @@ TEST(EngineModule, EachEngineComesFromItsModule) {
 
 // What a recognition through each module maps into a fresh process (module_maps): the local
 // engine's module brings neither Tesseract and its OpenMP nor libcurl and the TLS libraries,
-// several of which glibc never unloads once mapped.
+// several of which glibc never unloads once mapped, nor Leptonica and the image libraries it
+// pulls in (it reads PNG and JPEG itself).
 TEST(EngineModule, LocalRecognitionMapsNoneOfTheOtherEnginesLibraries) {
   using Outcome = orc::Recognition::Outcome;
   const struct {
@@ -105,9 +106,12 @@ TEST(EngineModule, LocalRecognitionMapsNoneOfTheOtherEnginesLibraries) {
        KESTO_LOCAL_ENGINE_MODULE,
        {"kesto-engine-local.so", "libZXing"},
        {"kesto-engines.so", "libtesseract", "libgomp", "libcurl", "libssl", "libcrypto",
-        "libgnutls"}},
+        "libgnutls", "liblept", "libtiff", "libwebp", "libgif", "libopenjp2"}},
       // The same listing sees them where they are used.
-      {"tesseract", KESTO_ENGINES_MODULE, {"kesto-engines.so", "libtesseract", "libcurl"}, {}},
+      {"tesseract",
+       KESTO_ENGINES_MODULE,
+       {"kesto-engines.so", "libtesseract", "libcurl", "liblept", "libtiff"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -1,24 +1,15 @@
 #include "ppocr/plane.h"
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <cmath>
 
 namespace orc::ppocr {
 
-Plane plane_from_pix(Pix* grey) {
+Plane plane_from_grey(GreyImage&& grey) {
   Plane plane;
-  plane.width = static_cast<int>(pixGetWidth(grey));
-  plane.height = static_cast<int>(pixGetHeight(grey));
-  plane.pixels.resize(std::size_t(plane.width) * plane.height);
-  const l_uint32* data = pixGetData(grey);
-  const int words = pixGetWpl(grey);
-  for (int y = 0; y < plane.height; ++y) {
-    const l_uint32* line = data + std::size_t(y) * words;
-    std::uint8_t* out = plane.pixels.data() + std::size_t(y) * plane.width;
-    for (int x = 0; x < plane.width; ++x) out[x] = GET_DATA_BYTE(line, x);
-  }
+  plane.width = static_cast<int>(grey.width);
+  plane.height = static_cast<int>(grey.height);
+  plane.pixels = std::move(grey.pixels);
   return plane;
 }
 

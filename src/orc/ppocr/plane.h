@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Pix;
+#include "image/image_reading.h"
 
 namespace orc::ppocr {
 
@@ -16,8 +16,8 @@ struct Plane {
   std::uint8_t at(int x, int y) const { return pixels[std::size_t(y) * width + x]; }
 };
 
-// The pixels of an 8 bpp Leptonica image.
-Plane plane_from_pix(Pix* grey);
+// The pixels of a grey image read (both store rows alike), taken over without a copy.
+Plane plane_from_grey(GreyImage&& grey);
 // `source` at `width` × `height`, each pixel sampled bilinearly at its centre.
 Plane resized(const Plane& source, int width, int height);
 // The grey value at (x, y), bilinear, with the edge repeated outside.

@@ -365,9 +365,7 @@ class Reader {
 }  // namespace
 
 PpocrEngine::PpocrEngine(PpocrFiles files, PpocrLimits limits)
-    : models_(std::make_unique<Models>(std::move(files), limits.idle_release)), limits_(limits) {
-  quiet_image_libraries();
-}
+    : models_(std::make_unique<Models>(std::move(files), limits.idle_release)), limits_(limits) {}
 
 PpocrEngine::~PpocrEngine() = default;
 
@@ -391,8 +389,7 @@ Recognition PpocrEngine::recognise(const Job& job) {
     if (image.width < 3 || image.height < 3) {
       return Recognition::failure(Recognition::Outcome::kNoText, kNoTextMessage);
     }
-    const Plane picture = dark_on_light(plane_from_pix(image.pix.get()));
-    image.pix.reset();
+    const Plane picture = dark_on_light(plane_from_grey(std::move(image)));
 
     Reader reader(*models, job, deadline);
     const Recognition timed_out =

@@ -22,6 +22,7 @@
 #include "line_joining.h"
 #include "orc/language_data.h"
 #include "tesseract/picture_load.h"
+#include "tesseract/screen_picture.h"
 #include "tesseract/screen_text.h"
 #include "tesseract/unread_image.h"
 
@@ -373,15 +374,15 @@ Recognition LocalEngine::recognise(const Job& job) {
     {
       std::lock_guard<std::mutex> lock(model_->use);
       for (std::size_t i = 0; i < scales.size(); ++i) {
-        PixPtr picture(
-            prepare_screen_text(image.pix.get(), ScreenTextPreparation{scales[i], kBorder}));
+        const PixPtr picture =
+            prepare_screen_text(image, ScreenTextPreparation{scales[i], kBorder});
         if (!picture) {
           return Recognition::failure(Recognition::Outcome::kUnreadableImage,
                                       kUnreadableImageMessage);
         }
         // The image is not looked at again after its last preparation: its memory is the
         // recogniser's now.
-        if (i + 1 == scales.size()) image.pix.reset();
+        if (i + 1 == scales.size()) std::vector<std::uint8_t>().swap(image.pixels);
         // What the recogniser could not get through in time is not started at all.
         const PictureLoad load = picture_load(picture.get());
         if (load.dark_shapes > limits_.max_dark_shapes || load.outline > limits_.max_outline) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hostile_images.h"
+#include "tesseract/screen_picture.h"
 #include "tesseract/screen_text.h"
 #include "text_crops.h"
 
@@ -304,11 +305,6 @@ TEST(LocalEngine, ModelsLoadingAtOnceEachRead) {
   for (const Recognition& result : results) EXPECT_EQ(result.text, "Settings");
 }
 
-struct PixFree {
-  void operator()(Pix* pix) const { pixDestroy(&pix); }
-};
-using Picture = std::unique_ptr<Pix, PixFree>;
-
 // The frame has the background's grey, whatever the theme or colour: a frame of another grey is
 // an edge round the picture, and over a mid-grey background the recogniser reads the background
 // as ink.
@@ -326,9 +322,9 @@ TEST(PrepareScreenText, FramesThePictureInItsBackgroundGrey) {
     const std::string png =
         text_crops::png(text_crops::render({QStringLiteral("Settings 设置")}, c.style))
             .toStdString();
-    const Picture pix(pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size()));
-    ASSERT_TRUE(pix);
-    const Picture prepared(prepare_screen_text(pix.get(), how));
+    const GreyImage image = read_grey_image(png);
+    ASSERT_EQ(image.status, GreyImage::Status::kRead);
+    const PixPtr prepared = prepare_screen_text(image, how);
     ASSERT_TRUE(prepared);
     const auto grey = [&](int x, int y) {
       l_uint32 value = 0;

@@ -1,7 +1,5 @@
 #include "tesseract/screen_text.h"
 
-#include <leptonica/allheaders.h>
-
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -116,45 +114,7 @@ std::vector<char32_t> mend_marks(const std::vector<char32_t>& in) {
   return out;
 }
 
-// The grey that most pixels of `grey` (8 bpp) have: text covers a small part of a capture, so
-// this is its background.
-int background_grey(Pix* grey) {
-  l_float32 count = 0;
-  l_int32 value = 255;
-  NUMA* histogram = pixGetGrayHistogram(grey, 1);
-  if (histogram == nullptr) return value;
-  numaGetMax(histogram, &count, &value);
-  numaDestroy(&histogram);
-  return value;
-}
-
 }  // namespace
-
-bool dark_background(Pix* grey) {
-  l_float32 mean = 255;
-  // Text covers a small part of a capture: the mean is close to the background's value.
-  if (pixGetAverageMasked(grey, nullptr, 0, 0, 1, L_MEAN_ABSVAL, &mean) != 0) return false;
-  return mean < 128;
-}
-
-Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how) {
-  Pix* grey = pixConvertTo8(pix, 0);
-  if (grey == nullptr) return nullptr;
-  if (dark_background(grey)) pixInvert(grey, grey);
-  const l_int32 background = background_grey(grey);
-  // Linear interpolation keeps the anti-aliased edges that carry most of small text's shape; a
-  // large image brought well down is averaged instead, which drops no thin stroke.
-  Pix* scaled = how.scale == 1.0f  ? pixClone(grey)
-                : how.scale < 0.7f ? pixScaleAreaMap(grey, how.scale, how.scale)
-                                   : pixScaleGrayLI(grey, how.scale, how.scale);
-  pixDestroy(&grey);
-  if (scaled == nullptr) return nullptr;
-  // A frame of any other grey makes an edge round the whole picture: over a mid-grey background
-  // (light text on a colour, inverted) the recogniser then takes the background for ink.
-  Pix* framed = pixAddBorder(scaled, how.border, background);
-  pixDestroy(&scaled);
-  return framed;
-}
 
 bool has_chinese_character(const std::string& text) {
   for (char32_t p : common::code_points(text)) {

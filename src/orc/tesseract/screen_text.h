@@ -2,25 +2,7 @@
 
 #include <string>
 
-// Leptonica's image; its header stays out of the users of this one.
-struct Pix;
-
 namespace orc {
-
-// How a screen capture is turned into the kind of page the recogniser reads best.
-struct ScreenTextPreparation {
-  float scale = 3.0f;  // UI text is 11-16 px high; the recogniser wants print-size lines
-  int border = 12;     // background added around, in scaled pixels: text touching the edge is lost
-};
-
-// A grey copy of `pix`, dark text on a light background (light-on-dark captures are inverted),
-// scaled and framed as `how` says; the frame has the grey of the background. nullptr when `pix`
-// cannot be converted. The caller owns the result (pixDestroy).
-Pix* prepare_screen_text(Pix* pix, const ScreenTextPreparation& how);
-
-// Whether most of the grey image `grey` (8 bpp) is darker than mid-grey: light text on a dark
-// theme.
-bool dark_background(Pix* grey);
 
 // One recognised line made fit for display: line breaks and surrounding blanks removed, the
 // blanks the recogniser puts between Chinese characters taken out (they are not in the text),
