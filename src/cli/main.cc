@@ -9,6 +9,7 @@
 
 #include "commands/catalogue.h"
 #include "commands/commands.h"
+#include "common/offline.h"
 #include "common/private_memory.h"
 #include "io/exit_status.h"
 #include "orc/layout.h"
@@ -45,6 +46,7 @@ std::string settings_keys_help() {
 int main(int argc, char** argv) {
   // Before the settings, and with them the service's keys, are read.
   common::keep_memory_private();
+  common::keep_libraries_offline();
   CLI::App app{
       "Recognises the text in images, on this machine or with the Kesto cloud OCR service.",
       "kesto-ocr"};

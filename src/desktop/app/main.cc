@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/single_instance.h"
+#include "common/offline.h"
 #include "common/private_memory.h"
 #include "platform/platform.h"
 #include "when_exposed.h"
@@ -17,6 +18,8 @@
 int main(int argc, char* argv[]) {
   // Before the settings, and with them the service's keys, are read.
   common::keep_memory_private();
+  // Before any thread starts: it sets the environment.
+  common::keep_libraries_offline();
   // glibc's own mmap threshold is kept: a fixed low one made every tensor of the local engine a
   // fresh mapping, whose page faults made the first capture's model load take seconds. Freed
   // pictures and models are given back instead where they go (common::give_back_free_memory),

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "common/offline.h"
 #include "shipped/module_trust.h"
 
 namespace orc::ppocr {
@@ -36,6 +37,8 @@ OnnxRuntime::Load OnnxRuntime::load(const std::vector<std::string>& paths) {
     if (std::shared_ptr<const OnnxRuntime> kept = current.lock()) return Load::loaded(kept);
     const ModuleTrust trust = check_module_trust(path);
     if (!trust.trusted) return Load::failed(path + "：" + trust.reason);
+    // Told before it starts, which is when it would begin to record.
+    common::keep_libraries_offline();
     auto runtime = std::make_shared<OnnxRuntime>();
     runtime->library_ = dlopen(trust.real_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (runtime->library_ == nullptr) {
@@ -50,6 +53,11 @@ OnnxRuntime::Load OnnxRuntime::load(const std::vector<std::string>& paths) {
     runtime->api_ = api;
     std::string why = runtime->take_error(entry<fn::CreateEnv>(api, ort::kCreateEnv)(
         ort::kLoggingLevelError, "kesto-grab", &runtime->env_));
+    if (why.empty()) {
+      // As well, should a build not heed the environment.
+      why = runtime->take_error(
+          entry<fn::DisableTelemetryEvents>(api, ort::kDisableTelemetryEvents)(runtime->env_));
+    }
     if (why.empty()) {
       why = runtime->take_error(entry<fn::CreateCpuMemoryInfo>(api, ort::kCreateCpuMemoryInfo)(
           ort::kArenaAllocator, ort::kMemTypeDefault, &runtime->cpu_));

@@ -43,6 +43,7 @@ inline constexpr int kElementFloat = 1;
 namespace fn {
 using GetErrorMessage = const char* (*)(const Status*);
 using CreateEnv = Status* (*)(int level, const char* log_id, Env** out);
+using DisableTelemetryEvents = Status* (*)(const Env* env);
 using CreateSession = Status* (*)(const Env*, const char* model_path, const SessionOptions*,
                                   Session** out);
 using Run = Status* (*)(Session*, const void* run_options, const char* const* input_names,
@@ -71,6 +72,7 @@ using Release = void (*)(T*);
 enum Slot : std::size_t {
   kGetErrorMessage = 2,
   kCreateEnv = 3,
+  kDisableTelemetryEvents = 6,
   kCreateSession = 7,
   kRun = 9,
   kCreateSessionOptions = 10,

@@ -2,8 +2,11 @@
 // nothing else here may hold the runtime.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "onnx_runtime.h"
@@ -49,6 +52,30 @@ TEST(PpocrRelease, ModelsAndRuntimeGoWhenIdleAndComeBack) {
     EXPECT_TRUE(ppocr::OnnxRuntime::mapped());
     EXPECT_TRUE(let_go_within(idle, std::chrono::seconds(20)));
   }
+}
+
+// The runtime's official build records usage events under the user's home and sends them to its
+// maker unless told not to: a recognition here leaves nothing there, the engine tells it itself.
+TEST(PpocrRelease, RuntimeRecordsNothingOfItsOwn) {
+  if (!parts_staged()) GTEST_SKIP() << "ONNX Runtime or the models are not staged in this build";
+  unsetenv("ORT_DISABLE_TELEMETRY");  // as a program that never heard of it
+  namespace fs = std::filesystem;
+  const fs::path home = fs::temp_directory_path() / ("ppocr-home-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  {
+    PpocrEngine engine(shipped_ppocr_files(), PpocrLimits{});
+    Job job;
+    job.png =
+        text_crops::png(text_crops::render({"Home"}, {"DejaVu Sans", 16, false})).toStdString();
+    job.layout = Layout::kLines;
+    EXPECT_EQ(engine.recognise(job).text, "Home");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(home)) left.push_back(entry.path());
+  EXPECT_TRUE(left.empty()) << left.front();
+  fs::remove_all(home);
 }
 
 }  // namespace
