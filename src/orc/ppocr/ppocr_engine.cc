@@ -46,22 +46,22 @@ bool exists(const std::string& path) {
 // What a quality asks of the stages. The detector looks at the capture at twice its size (screen
 // text is smaller than what it was trained on: at its own size it loses whole lines of 11-13 px
 // text), within a limit on the longer side that keeps large regions affordable. A capture of a
-// window or a screen is mostly blank, and 普通识别 shrinks all of it, small text too, until it is
-// lost; 精度识别 looks only at the part with anything on it, at twice its size within a larger
-// limit and a budget of pixels: the detector's time grows faster than its pixels (four times the
-// pixels took about ten times as long here), and the budget keeps 精度识别 near twice 普通识别's
-// time on a full screen of text. The orientation classifier, measured on screen text, turned more
-// right lines over than it mended: it is not used for screen captures, whose text is upright.
+// window or a screen is mostly blank, and shrunk whole its small text would be lost: the detector
+// then sees only the part with anything on it. 精度识别 allows a larger side and a budget of
+// pixels, so that a large capture full of text is seen sharper: the detector's time grows faster
+// than its pixels (four times the pixels took about ten times as long here), and the budget keeps
+// 精度识别 near twice 普通识别's time on a full screen of text. The orientation classifier,
+// measured on screen text, turned more right lines over than it mended: it is not used for screen
+// captures, whose text is upright.
 struct Pass {
   int side_limit;
   float upscale;
   bool orientation;
   long pixel_limit;  // 0: none
-  bool trim;         // the detector sees only the inked part of the capture
 };
 Pass pass_for(Quality quality) {
-  if (quality == Quality::kAccurate) return {2560, 2.0f, false, 1'600'000, true};
-  return {1280, 2.0f, false, 0, false};
+  if (quality == Quality::kAccurate) return {2560, 2.0f, false, 1'600'000};
+  return {1280, 2.0f, false, 0};
 }
 
 // Blank pixels kept around the inked part of a capture, so that the detector sees the edges of
@@ -300,8 +300,8 @@ class Reader {
   const std::string& failure() const { return failure_; }
 
   std::vector<Quad> detect(const Plane& picture, const Pass& pass) {
-    const Window window = pass.trim ? inked_window(picture, kTrimMargin)
-                                    : Window{0, 0, picture.width, picture.height};
+    const Window window =
+        detection_window(picture, pass.side_limit, pass.upscale, pass.pixel_limit, kTrimMargin);
     const bool whole = window.width == picture.width && window.height == picture.height;
     const Plane part = whole ? Plane() : cut(picture, window);
     const Plane& seen = whole ? picture : part;

@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A capture of a whole screen whose small text takes a corner of it, as a window on a large
-// screen does: 普通识别 sees the screen shrunk to keep its time (and here finds no text at all),
-// 精度识别 must read the text as it reads a crop of it alone.
+// screen does: shrunk whole to keep the time, the screen showed no text at all; each quality must
+// read the text as it reads a crop of it alone.
 Job whole_screen(const QStringList& lines, Quality quality) {
   const QImage text = text_crops::render(lines, {"DejaVu Sans", 11, false});
   QImage screen(2560, 1440, QImage::Format_RGB32);
@@ -112,13 +112,15 @@ Job whole_screen(const QStringList& lines, Quality quality) {
   return job;
 }
 
-TEST(PpocrEngine, AccurateReadsSmallTextOnAWholeScreen) {
+TEST(PpocrEngine, ReadsSmallTextOnAWholeScreen) {
   SKIP_WITHOUT_PARTS();
   const QStringList lines = {QStringLiteral("网络连接已断开，请检查设置后重试"),
                              QStringLiteral("第 128 行，第 17 列"), "Last modified 3 minutes ago"};
-  const Recognition r = engine().recognise(whole_screen(lines, Quality::kAccurate));
-  ASSERT_EQ(r.outcome, Outcome::kText) << r.text;
-  EXPECT_EQ(r.text, lines.join("\n").toStdString());
+  for (const Quality quality : {Quality::kStandard, Quality::kAccurate}) {
+    const Recognition r = engine().recognise(whole_screen(lines, quality));
+    ASSERT_EQ(r.outcome, Outcome::kText) << r.text;
+    EXPECT_EQ(r.text, lines.join("\n").toStdString());
+  }
 }
 
 TEST(PpocrEngine, SameTextOnEveryRun) {

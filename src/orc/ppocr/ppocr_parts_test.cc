@@ -330,6 +330,41 @@ TEST(InkedWindow, BoundsTheInkWithAMargin) {
   EXPECT_EQ(part.pixels, (std::vector<std::uint8_t>{5, 6, 9, 10}));
 }
 
+// The detector sees a capture's inked part only where that lets it see the text larger: a
+// large capture with its text in a corner, not a crop or a capture full of text.
+TEST(DetectionWindow, CutsOnlyWhereTheTextIsSeenLarger) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int x0, y0, x1, y1;  // the ink's rectangle, inclusive
+    int side_limit;
+    long pixel_limit;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"crop: seen at twice its size either way", 400, 120, 20, 20, 379, 99, 1280, 0, false},
+      {"screen, text in a corner", 2560, 1440, 60, 40, 459, 119, 1280, 0, true},
+      {"screen, text in a corner, pixel budget", 2560, 1440, 60, 40, 459, 119, 2560, 1'600'000,
+       true},
+      {"screen full of text", 2560, 1440, 10, 10, 2549, 1429, 1280, 0, false},
+      {"window on a screen", 2560, 1440, 700, 20, 1699, 1419, 1280, 0, true},
+      {"a little blank round the text", 1400, 1000, 30, 30, 1369, 969, 1280, 0, false},
+  };
+  for (const Case& c : cases) {
+    Plane picture{c.width, c.height,
+                  std::vector<std::uint8_t>(std::size_t(c.width) * c.height, 255)};
+    for (int y = c.y0; y <= c.y1; ++y) {
+      for (int x = c.x0; x <= c.x1; ++x) picture.pixels[std::size_t(y) * c.width + x] = 0;
+    }
+    const Window w = detection_window(picture, c.side_limit, 2.0f, c.pixel_limit, 16);
+    const Window inked = inked_window(picture, 16);
+    const Window expected = c.cut ? inked : Window{0, 0, c.width, c.height};
+    EXPECT_EQ((std::vector<int>{w.x, w.y, w.width, w.height}),
+              (std::vector<int>{expected.x, expected.y, expected.width, expected.height}))
+        << c.name;
+  }
+}
+
 TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
   const auto box = [](float x, float y, float w, float h) {
     return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};

@@ -115,15 +115,33 @@ std::vector<Quad> boxes_from_map(const float* map, int width, int height, int pi
   return boxes;
 }
 
-DetectionSize detection_size(int width, int height, int side_limit, float upscale,
-                             long pixel_limit) {
+float detection_scale(int width, int height, int side_limit, float upscale, long pixel_limit) {
   float ratio = upscale;
   const int longer = std::max(width, height);
   if (longer * ratio > side_limit) ratio = float(side_limit) / longer;
   const double pixels = double(width) * height * ratio * ratio;
   if (pixel_limit > 0 && pixels > pixel_limit) ratio *= float(std::sqrt(pixel_limit / pixels));
+  return ratio;
+}
+
+DetectionSize detection_size(int width, int height, int side_limit, float upscale,
+                             long pixel_limit) {
+  const float ratio = detection_scale(width, height, side_limit, upscale, pixel_limit);
   const auto to32 = [](float side) { return std::max(32, int(std::lround(side / 32)) * 32); };
   return {to32(width * ratio), to32(height * ratio)};
+}
+
+Window detection_window(const Plane& picture, int side_limit, float upscale, long pixel_limit,
+                        int margin) {
+  const Window whole{0, 0, picture.width, picture.height};
+  const Window inked = inked_window(picture, margin);
+  const float seen_whole =
+      detection_scale(picture.width, picture.height, side_limit, upscale, pixel_limit);
+  const float seen_inked =
+      detection_scale(inked.width, inked.height, side_limit, upscale, pixel_limit);
+  // Cutting only pays where it lets the text be seen larger; else the blank around the text is
+  // left as the detector was trained to see it.
+  return seen_inked >= 1.1f * seen_whole ? inked : whole;
 }
 
 Tensor detection_input(const Plane& picture, DetectionSize size) {

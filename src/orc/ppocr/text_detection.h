@@ -34,6 +34,8 @@ struct DetectionSize {
 };
 DetectionSize detection_size(int width, int height, int side_limit, float upscale = 1.0f,
                              long pixel_limit = 0);
+// The scale `detection_size` sees such a picture at, before the sides are rounded to 32.
+float detection_scale(int width, int height, int side_limit, float upscale, long pixel_limit);
 
 // A rectangle of a picture.
 struct Window {
@@ -46,6 +48,11 @@ struct Window {
 // `margin` pixels around, within the picture; the whole picture when it is all background.
 Window inked_window(const Plane& picture, int margin);
 Plane cut(const Plane& picture, const Window& window);
+// What of `picture` the detector is to see within those limits: its inked part (with `margin`)
+// where that is seen at least a tenth larger than the whole, as a large capture that is mostly
+// blank is, whose small text the limits would shrink away; otherwise the whole picture.
+Window detection_window(const Plane& picture, int side_limit, float upscale, long pixel_limit,
+                        int margin);
 
 // The detector's input tensor (1 × 3 × h × w) for `picture` at `size`.
 Tensor detection_input(const Plane& picture, DetectionSize size);
