@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -60,6 +61,17 @@ int length(const QString& text, bool keep_spaces) {
     blank = false;
   }
   return n;
+}
+
+// Edits for a text whose order cannot be scored: the characters missing from `got` or extra in
+// it, whichever are more, white space left out.
+double unordered_edits(const QString& truth, const QString& got) {
+  std::map<uint, int> count;
+  for (uint c : truth.toUcs4()) count[c] += QChar::isSpace(c) ? 0 : 1;
+  for (uint c : got.toUcs4()) count[c] -= QChar::isSpace(c) ? 0 : 1;
+  double missing = 0, extra = 0;
+  for (const auto& [c, n] : count) (n > 0 ? missing : extra) += std::abs(n);
+  return std::max(missing, extra);
 }
 
 // All crops in one kesto-ocr call, which prints "==> FILE <==" and the text as each is read.
@@ -295,7 +307,8 @@ int main(int argc, char** argv) {
       const ScreenCrop& crop = crops[i];
       const QString& got = first.texts[i];
       const double l = length(crop.truth, false);
-      const double e = text_crops::cer(crop.truth, got) * l;
+      const double e = crop.kind == "side" ? unordered_edits(crop.truth, got)
+                                           : text_crops::cer(crop.truth, got) * l;
       if (crop.kind != "block") {
         r.large[crop.kind].add(e, l);
         r.large_by_page[crop.kind][crop.page].add(e, l);
@@ -377,7 +390,9 @@ int main(int argc, char** argv) {
   const std::map<QString, const char*> large_kinds = {
       {"region", "runs of blocks one below the other, each run one capture"},
       {"screen", "a whole 1000x1400 window in one capture"},
-      {"fullscreen", "the same window's text on a whole 2560x1440 screen"}};
+      {"fullscreen", "the same window's text on a whole 2560x1440 screen"},
+      {"side",
+       "two windows side by side on a 2560x1440 screen; characters missing or extra, no order"}};
   for (const auto& [kind, kind_pages] : large_pages) {
     int n = 0;
     for (const auto& [page, count] : kind_pages) n += count;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace bench {
@@ -205,6 +206,52 @@ bool in_page_order(const std::vector<QRect>& blocks, int line_height) {
   return true;
 }
 
+// Two windows side by side on a large screen, composed from the whole-window captures of each
+// variant two pages at a time: text across the screen's width, which a detector limited to
+// 1280 px sees at half its size. The lines of the two windows meet in rows across both, so this
+// kind's truth (both windows' texts) is scored without order. Made again from the listing's
+// windows after every render.
+void add_side_by_side(const QString& folder, QJsonArray* listing) {
+  QJsonArray kept;
+  std::map<QString, std::vector<QJsonObject>> windows;  // by variant
+  for (const QJsonValue& v : *listing) {
+    const QJsonObject o = v.toObject();
+    if (o["kind"].toString() == "side") continue;
+    kept.append(o);
+    if (o["kind"].toString() == "screen") {
+      windows[o["file"].toString().section('-', 1, 1)].push_back(o);
+    }
+  }
+  *listing = kept;
+  for (auto& [variant, list] : windows) {
+    // In page order, whichever pages this render drew.
+    std::sort(list.begin(), list.end(), [](const QJsonObject& a, const QJsonObject& b) {
+      return a["file"].toString() < b["file"].toString();
+    });
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
+      const QJsonObject &left = list[i], &right = list[i + 1];
+      const QImage a(folder + "/" + left["file"].toString());
+      const QImage b(folder + "/" + right["file"].toString());
+      QImage large(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+      large.fill(a.pixel(0, 0));
+      QPainter painter(&large);
+      painter.drawImage(0, 0, a);
+      painter.drawImage(kScreenWidth - b.width(), 0, b);
+      painter.end();
+      const QString pair = left["page"].toString() + "+" + right["page"].toString();
+      const QString file = QStringLiteral("side-%1-%2.png").arg(pair, variant);
+      large.save(folder + "/" + file);
+      listing->append(
+          QJsonObject{{"file", file},
+                      {"page", pair},
+                      {"kind", "side"},
+                      {"script", "mixed"},
+                      {"style", left["style"].toString() + " | " + right["style"].toString()},
+                      {"truth", left["truth"].toString() + "\n" + right["truth"].toString()}});
+    }
+  }
+}
+
 }  // namespace
 
 bool render_screens(const QString& pages_folder, const QString& folder, QString* problem,
@@ -347,6 +394,7 @@ bool render_screens(const QString& pages_folder, const QString& folder, QString*
       }
     }
   }
+  add_side_by_side(folder, &listing);
   if (!only.isEmpty()) {
     // In the order of a full render: by page, variant and block, as the file names go.
     std::vector<QJsonValue> sorted(listing.begin(), listing.end());

@@ -7,14 +7,17 @@
 // and shop UI, tables, a code editor, a terminal, coloured backgrounds) rendered by headless
 // Chromium in several sizes, faces and themes, each marked block cut out as a crop with the text
 // the page holds as its truth. Beside the blocks, large captures as a drag over half a page or a
-// window takes them: runs of blocks one below the other, and the whole window.
+// window takes them: runs of blocks one below the other, the whole window, that window on a large
+// screen, and two windows side by side on it.
 namespace bench {
 
 struct ScreenCrop {
   QString file;  // the PNG
   QString page;  // the page it was cut from: news, docs, table, ...
-  // "block" (one marked block), "region" (several stacked blocks, their texts top to bottom) or
-  // "screen" (the whole window in one capture, where the order of its text is plain)
+  // "block" (one marked block), "region" (several stacked blocks, their texts top to bottom),
+  // "screen" (the whole window in one capture, where the order of its text is plain),
+  // "fullscreen" (that window alone on a 2560x1440 screen) or "side" (two windows side by side
+  // on such a screen, scored without order)
   QString kind;
   QString script;  // Chinese, English, mixed or code
   QString style;   // size, theme and faces, for the misread listing
