@@ -117,6 +117,7 @@ TEST(PpocrEngine, ReadsSmallTextOnAWholeScreen) {
   const QStringList lines = {QStringLiteral("网络连接已断开，请检查设置后重试"),
                              QStringLiteral("第 128 行，第 17 列"), "Last modified 3 minutes ago"};
   for (const Quality quality : {Quality::kStandard, Quality::kAccurate}) {
+    SCOPED_TRACE(quality == Quality::kStandard ? "普通识别" : "精度识别");
     const Recognition r = engine().recognise(whole_screen(lines, quality));
     ASSERT_EQ(r.outcome, Outcome::kText) << r.text;
     EXPECT_EQ(r.text, lines.join("\n").toStdString());
