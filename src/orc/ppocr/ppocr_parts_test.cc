@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ppocr/box_geometry.h"
 #include "ppocr/mark_widths.h"
@@ -11,6 +13,20 @@
 
 namespace orc::ppocr {
 namespace {
+
+// A line's ink drawn as text: '#' an inked column, anything else a blank one; 10 rows high.
+InkColumns ink_drawn(const char* columns) {
+  InkColumns ink;
+  for (const char* p = columns; *p != '\0'; ++p) ink.inked.push_back(*p == '#');
+  ink.height = 10;
+  return ink;
+}
+
+std::string text_of(const std::vector<ReadCharacter>& characters) {
+  std::string text;
+  for (const ReadCharacter& c : characters) text += c.text;
+  return text;
+}
 
 // Characters with the blank columns between neighbours, on a line whose ink is 16 rows high: a
 // space then needs 4 blank columns and twice the line's usual gap. Between two Latin letters it
@@ -134,14 +150,9 @@ TEST(WithMarkWidths, JudgesTheFormByTheRoomAMarkTakes) {
        "价￥1"},
   };
   for (const MarkCase& c : cases) {
-    InkColumns ink;
-    for (const char* p = c.columns; *p != '\0'; ++p) ink.inked.push_back(*p == '#');
-    ink.height = 10;
     std::vector<ReadCharacter> read;
     for (const auto& [text, column] : c.characters) read.push_back({text, column, 1.0f, column});
-    std::string text;
-    for (const ReadCharacter& r : with_mark_widths(read, ink, 1.0f)) text += r.text;
-    EXPECT_EQ(text, c.expected) << c.name;
+    EXPECT_EQ(text_of(with_mark_widths(read, ink_drawn(c.columns), 1.0f)), c.expected) << c.name;
   }
 }
 
@@ -157,9 +168,7 @@ TEST(WithEllipses, ThreeFullStopsAfterChineseAreOne) {
   for (const auto& [characters, expected] : cases) {
     std::vector<ReadCharacter> read;
     for (const char* c : characters) read.push_back({c, 0, 1.0f});
-    std::string text;
-    for (const ReadCharacter& r : with_ellipses(read)) text += r.text;
-    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text_of(with_ellipses(read)), expected);
   }
 }
 
@@ -185,14 +194,9 @@ TEST(WithoutSlivers, DropsOnlyDoubtfulCharactersCutByTheEdge) {
        "(ab中"},
   };
   for (const Case& c : cases) {
-    InkColumns ink;
-    for (const char* p = c.columns; *p != '\0'; ++p) ink.inked.push_back(*p == '#');
-    ink.height = 10;
     std::vector<ReadCharacter> read;
     for (const auto& [text, probability] : c.characters) read.push_back({text, 0, probability});
-    std::string text;
-    for (const ReadCharacter& r : without_slivers(read, ink)) text += r.text;
-    EXPECT_EQ(text, c.expected) << c.name;
+    EXPECT_EQ(text_of(without_slivers(read, ink_drawn(c.columns))), c.expected) << c.name;
   }
 }
 
