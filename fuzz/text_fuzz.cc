@@ -21,7 +21,7 @@
 #include "common/text.h"
 #include "common/utf8.h"
 #include "line_joining.h"
-#include "tesseract/screen_text.h"
+#include "local/screen_text.h"
 
 namespace {
 

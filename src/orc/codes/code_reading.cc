@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "codes/code_text.h"
-#include "tesseract/screen_text.h"
+#include "local/screen_text.h"
 
 namespace orc {
 namespace {

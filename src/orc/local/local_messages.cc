@@ -1,8 +1,6 @@
-// The failure texts both local engines share (local_engine.h): Tesseract-free, so that the
-// PP-OCR engine's module can say them without linking Tesseract.
-#include <string>
+#include "local/local_messages.h"
 
-#include "tesseract/local_engine.h"
+#include <string>
 
 namespace orc {
 

@@ -1,4 +1,4 @@
-#include "tesseract/screen_text.h"
+#include "local/screen_text.h"
 
 #include <cstddef>
 #include <string>

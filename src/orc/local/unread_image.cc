@@ -1,4 +1,4 @@
-#include "tesseract/unread_image.h"
+#include "local/unread_image.h"
 
 #include "tesseract/local_engine.h"
 

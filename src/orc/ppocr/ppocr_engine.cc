@@ -12,6 +12,8 @@
 
 #include "common/free_memory.h"
 #include "line_joining.h"
+#include "local/local_messages.h"
+#include "local/unread_image.h"
 #include "ppocr/mark_widths.h"
 #include "ppocr/onnx_runtime.h"
 #include "ppocr/plane.h"
@@ -20,8 +22,6 @@
 #include "ppocr/text_recognition.h"
 #include "settings/resource_path.h"
 #include "shipped/library_paths.h"
-#include "tesseract/local_engine.h"
-#include "tesseract/unread_image.h"
 
 namespace orc {
 

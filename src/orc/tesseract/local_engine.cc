@@ -20,11 +20,11 @@
 
 #include "image/pix_ptr.h"
 #include "line_joining.h"
+#include "local/screen_text.h"
+#include "local/unread_image.h"
 #include "orc/language_data.h"
 #include "tesseract/picture_load.h"
 #include "tesseract/screen_picture.h"
-#include "tesseract/screen_text.h"
-#include "tesseract/unread_image.h"
 
 namespace orc {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "hostile_images.h"
+#include "local/screen_text.h"
 #include "tesseract/screen_picture.h"
-#include "tesseract/screen_text.h"
 #include "text_crops.h"
 
 namespace orc {
