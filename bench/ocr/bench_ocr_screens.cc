@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
                 render_page.isEmpty() ? "the pages" : qPrintable(render_page), qPrintable(folder));
     std::fflush(stdout);
     QString problem;
-    if (!bench::render_screens(KESTO_OCR_PAGES, folder, &problem, render_page)) {
+    if (!bench::render_screens(KESTO_OCR_PAGES, folder, &problem, render_page,
+                               args.contains("--held-out-faces"))) {
       std::fprintf(stderr, "%s\n", qPrintable(problem));
       return 1;
     }

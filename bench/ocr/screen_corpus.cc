@@ -46,7 +46,21 @@ const Faces kFaces[] = {
     {"WenQuanYi Zen Hei", R"("WenQuanYi Zen Hei")", R"("WenQuanYi Zen Hei")",
      R"("WenQuanYi Zen Hei Mono")"},
 };
+// Other faces a Linux desktop ships, none of them in the stacks above, for a check on text in
+// faces the engine's rules were not drawn from: GNOME's Cantarell with Android's Chinese
+// fallback, Roboto with a Ming face, Open Sans with a Kai face, Noto Sans with Noto CJK.
+const Faces kHeldOutFaces[] = {
+    {"Cantarell + Droid Sans Fallback", R"("Cantarell", "Droid Sans Fallback")",
+     R"("Noto Serif", "AR PL UMing CN")", R"("Hack", "Droid Sans Fallback")"},
+    {"Roboto + AR PL UMing", R"("Roboto", "AR PL UMing CN")", R"("Noto Serif", "AR PL UMing CN")",
+     R"("JetBrains Mono", "AR PL UMing CN")"},
+    {"Open Sans + LXGW WenKai", R"("Open Sans", "LXGW WenKai")", R"("Noto Serif", "LXGW WenKai")",
+     R"("LXGW WenKai Mono", "LXGW WenKai")"},
+    {"Noto Sans + Noto CJK", R"("Noto Sans", "Noto Sans CJK SC")",
+     R"("Noto Serif", "Noto Serif CJK SC")", R"("Hack", "Noto Sans Mono CJK SC")"},
+};
 constexpr int kFaceCount = sizeof(kFaces) / sizeof(kFaces[0]);
+static_assert(sizeof(kHeldOutFaces) / sizeof(kHeldOutFaces[0]) == kFaceCount);
 constexpr int kVariants = 3;
 
 struct Variant {
@@ -57,8 +71,9 @@ struct Variant {
 
 // Three variants a page, shifted from page to page, so that the corpus has every size 11-16 px,
 // both themes and every face stack on most pages.
-Variant variant(int page, int v) {
-  return {11 + (2 * v + page) % 6, (v + page) % 2 == 1, &kFaces[(v + page) % kFaceCount]};
+Variant variant(int page, int v, bool held_out_faces) {
+  const Faces* faces = held_out_faces ? kHeldOutFaces : kFaces;
+  return {11 + (2 * v + page) % 6, (v + page) % 2 == 1, &faces[(v + page) % kFaceCount]};
 }
 
 // The page's blocks marked data-crop report their box (the text's, or with data-crop="element"
@@ -255,7 +270,7 @@ void add_side_by_side(const QString& folder, QJsonArray* listing) {
 }  // namespace
 
 bool render_screens(const QString& pages_folder, const QString& folder, QString* problem,
-                    const QString& only) {
+                    const QString& only, bool held_out_faces) {
   const QString chromium = QStandardPaths::findExecutable("chromium");
   if (chromium.isEmpty()) {
     *problem = "no chromium on the PATH (bench/ocr/setup.sh installs it)";
@@ -290,7 +305,7 @@ bool render_screens(const QString& pages_folder, const QString& folder, QString*
     source.open(QIODevice::ReadOnly);
     const QString body = QString::fromUtf8(source.readAll());
     for (int v = 0; v < kVariants; ++v) {
-      const Variant var = variant(p, v);
+      const Variant var = variant(p, v, held_out_faces);
       const QString stem = QStringLiteral("%1-%2").arg(page).arg(v);
       const QString html_file = folder + "/html/" + stem + ".html";
       QFile html(html_file);

@@ -27,9 +27,11 @@ struct ScreenCrop {
 // Renders every page of pages_folder in its variants into folder: one PNG per marked block and a
 // crops.json listing them. With `only` (a page's name without .html), that page alone is drawn,
 // in the variants a full render gives it, and its crops take the place of its earlier ones in
-// crops.json; the other pages' crops stay. On failure, returns false with the reason in *problem.
+// crops.json; the other pages' crops stay. With `held_out_faces`, the pages are drawn in other
+// faces than the corpus's (bench/ocr/setup.sh --held-out installs them). On failure, returns
+// false with the reason in *problem.
 bool render_screens(const QString& pages_folder, const QString& folder, QString* problem,
-                    const QString& only = QString());
+                    const QString& only = QString(), bool held_out_faces = false);
 
 // The crops a previous render_screens left in folder; empty if there are none.
 std::vector<ScreenCrop> load_screens(const QString& folder);
