@@ -70,6 +70,8 @@ constexpr int kTrimMargin = 16;
 
 // Lines read with less mean confidence than this are noise the detector took for text.
 constexpr float kDropConfidence = 0.5f;
+// Lines read with less mean confidence than this are read a second time.
+constexpr float kDoubtfulConfidence = 0.6f;
 
 // The models were trained mostly on dark text over light paper: a dark theme's capture is read
 // turned to that.
@@ -332,28 +334,54 @@ class Reader {
         line = turned_over(line);
       }
     }
-    Tensor input = recognition_input(line);
-    Tensor probabilities;
-    if (!models_.recogniser->run(input, &probabilities, &failure_)) return {};
-    if (probabilities.shape.size() != 3) {
-      failure_ = "识别模型的输出不合预期";
-      return {};
+    Reading reading = recognise(std::move(line));
+    if (!failure_.empty()) return {};
+    // A box drawn tight round a lone character ("}") leaves the recogniser too little of the
+    // blank it learnt to see around text, and it reads it doubtfully ("1" for "}"): such a
+    // doubtful line is read again with blank margins, and the surer reading kept. Lines read with
+    // fair confidence keep their first reading (margins made it lose or add letters there), and
+    // a box it finds nothing in is no text.
+    if (!reading.characters.empty() && reading.confidence < kDoubtfulConfidence) {
+      Reading again = recognise(with_margins(reading.line));
+      if (!failure_.empty()) return {};
+      if (again.confidence > reading.confidence) reading = std::move(again);
     }
-    const int steps = int(probabilities.shape[1]), classes = int(probabilities.shape[2]);
-    auto characters = decode_ctc(probabilities.data.data(), steps, classes, models_.keys);
-    const InkColumns ink = ink_columns(line);
-    characters = without_slivers(std::move(characters), ink);
-    if (characters.empty()) return {};
-    float confidence = 0;
-    for (const ReadCharacter& c : characters) confidence += c.probability;
-    if (confidence / characters.size() < kDropConfidence) return {};
-    const float columns = columns_per_step(line, steps);
-    characters = with_mark_widths(std::move(characters), ink, columns);
+    if (reading.characters.empty() || reading.confidence < kDropConfidence) return {};
+    auto characters = with_mark_widths(std::move(reading.characters), reading.ink, reading.columns);
     characters = with_ellipses(std::move(characters));
-    return with_spaces(characters, line_gaps(line, characters, columns));
+    return with_spaces(characters, line_gaps(reading.line, characters, reading.columns));
   }
 
  private:
+  struct Reading {
+    Plane line;
+    std::vector<ReadCharacter> characters;
+    InkColumns ink;
+    float columns = 0;
+    float confidence = 0;  // the characters' mean probability; 0 for none
+  };
+
+  Reading recognise(Plane line) {
+    Reading reading;
+    reading.line = std::move(line);
+    Tensor input = recognition_input(reading.line);
+    Tensor probabilities;
+    if (!models_.recogniser->run(input, &probabilities, &failure_)) return reading;
+    if (probabilities.shape.size() != 3) {
+      failure_ = "识别模型的输出不合预期";
+      return reading;
+    }
+    const int steps = int(probabilities.shape[1]), classes = int(probabilities.shape[2]);
+    reading.characters = decode_ctc(probabilities.data.data(), steps, classes, models_.keys);
+    reading.ink = ink_columns(reading.line);
+    reading.characters = without_slivers(std::move(reading.characters), reading.ink);
+    reading.columns = columns_per_step(reading.line, steps);
+    float sum = 0;
+    for (const ReadCharacter& c : reading.characters) sum += c.probability;
+    if (!reading.characters.empty()) reading.confidence = sum / reading.characters.size();
+    return reading;
+  }
+
   const Loaded& models_;
   const Job& job_;
   const Clock::time_point deadline_;

@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {QStringLiteral("文件(F) 编辑(E) 帮助(H)"),
                       QStringLiteral("会议时间：周三 14:30(北京时间)")},
                      {"DejaVu Sans", 14, false}},
+            // A block's closing brace alone on its line: a box too tight for the recogniser.
+            TextCase{
+                "LoneBrace", {"if (ready) {", "start(now);", "}"}, {"DejaVu Sans Mono", 13, true}},
             // White on a mid blue, as a selection or a title bar shows it.
             TextCase{"WhiteOnBlue",
                      {QStringLiteral("错误代码 404：找不到请求的页面"), "Open in new window"},

@@ -109,6 +109,20 @@ Tensor recognition_input(const Plane& line) {
   return line_tensor(line, kRecognitionHeight, padded, padded);
 }
 
+Plane with_margins(const Plane& line) {
+  const int margin = std::max(1, (line.height + 2) / 4);
+  const std::uint8_t background = static_cast<std::uint8_t>(ink_of(line).background);
+  Plane wider;
+  wider.width = line.width + 2 * margin;
+  wider.height = line.height;
+  wider.pixels.assign(std::size_t(wider.width) * wider.height, background);
+  for (int y = 0; y < line.height; ++y) {
+    std::copy_n(line.pixels.begin() + std::size_t(y) * line.width, line.width,
+                wider.pixels.begin() + std::size_t(y) * wider.width + margin);
+  }
+  return wider;
+}
+
 Tensor orientation_input(const Plane& line) { return line_tensor(line, 48, 192, 192); }
 
 std::vector<ReadCharacter> decode_ctc(const float* probabilities, int steps, int classes,

@@ -22,6 +22,11 @@ Tensor recognition_input(const Plane& line);
 Tensor orientation_input(const Plane& line);
 Plane turned_over(const Plane& line);
 
+// `line` with blank margins of its background on both sides, a quarter of its height wide: a box
+// drawn tight round a character or two leaves the recogniser too little of the blank it learnt
+// to see around text.
+Plane with_margins(const Plane& line);
+
 // One character the recogniser read, at the time step where it first appeared.
 struct ReadCharacter {
   std::string text;  // UTF-8; " " for the recogniser's own space class
