@@ -195,12 +195,15 @@ std::vector<ReadCharacter> with_ellipses(std::vector<ReadCharacter> characters) 
   for (std::size_t i = 0; i < characters.size();) {
     std::size_t stops = 0;
     while (i + stops < characters.size() && characters[i + stops].text == ".") ++stops;
-    if ((stops == 3 || stops == 6) && !out.empty() && is_han(out.back().text)) {
-      for (std::size_t k = 0; k < stops; k += 3) {
+    if ((stops == 2 || stops == 3 || stops == 6) && !out.empty() && is_han(out.back().text)) {
+      // Each ellipsis stands for the stops read over it: two or three, or three of six.
+      const std::size_t each = stops == 6 ? 3 : stops;
+      for (std::size_t k = 0; k < stops; k += each) {
+        const ReadCharacter& end = characters[i + k + each - 1];
         ReadCharacter ellipsis = characters[i + k];
         ellipsis.text = "…";
-        ellipsis.last_step = std::max(characters[i + k + 2].step, characters[i + k + 2].last_step);
-        for (std::size_t j = k; j < k + 3; ++j) {
+        ellipsis.last_step = std::max(end.step, end.last_step);
+        for (std::size_t j = k; j < k + each; ++j) {
           ellipsis.probability = std::min(ellipsis.probability, characters[i + j].probability);
         }
         out.push_back(ellipsis);

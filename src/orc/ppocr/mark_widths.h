@@ -24,8 +24,8 @@ std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> character
                                             const InkColumns& ink, float columns_per_step);
 
 // Chinese writes its ellipsis "…" ("……" in prose), which the recogniser reads as three full
-// stops: three or six of them right after a Chinese character are one or two ellipses. After
-// Latin text they stay full stops.
+// stops, or two where a Latin face sets the dots close: two or three of them right after a
+// Chinese character are one ellipsis, six are two. After Latin text they stay full stops.
 std::vector<ReadCharacter> with_ellipses(std::vector<ReadCharacter> characters);
 
 }  // namespace orc::ppocr

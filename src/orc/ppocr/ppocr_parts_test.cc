@@ -156,9 +156,11 @@ TEST(WithMarkWidths, JudgesTheFormByTheRoomAMarkTakes) {
   }
 }
 
-TEST(WithEllipses, ThreeFullStopsAfterChineseAreOne) {
+TEST(WithEllipses, FullStopsAfterChineseAreOne) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"打", "开", ".", ".", "."}, "打开…"},
+      {{"打", "开", ".", ".", " ", "C"}, "打开… C"},  // a Latin face's close-set dots
+      {{"a", "b", ".", "."}, "ab.."},
       {{"说", ".", ".", ".", ".", ".", ".", "好"}, "说……好"},
       {{"a", "b", ".", ".", "."}, "ab..."},    // English keeps its full stops
       {{"中", ".", ".", ".", "."}, "中...."},  // four are no ellipsis
