@@ -384,6 +384,52 @@ TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
   EXPECT_EQ(lines_of(boxes), expected);
 }
 
+// A blank lane down a whole capture parts columns, read one after the other, unless the rows on
+// either side line up across it, as a table's, a form's or a menu's do.
+TEST(LinesOf, ColumnsOneAfterTheOther) {
+  const auto box = [](float x, float y, float w, float h) {
+    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
+  };
+  struct Case {
+    const char* name;
+    std::vector<ReadBox> boxes;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"two windows side by side",
+       {{box(10, 10, 200, 16), "a1"},
+        {box(10, 36, 200, 16), "a2"},
+        {box(10, 62, 200, 16), "a3"},
+        {box(400, 20, 200, 16), "b1"},
+        {box(400, 52, 200, 16), "b2"}},
+       {"a1", "a2", "a3", "b1", "b2"}},
+      {"a sidebar beside a page, itself in two columns",
+       {{box(10, 10, 60, 16), "nav1"},
+        {box(10, 50, 60, 16), "nav2"},
+        {box(150, 18, 200, 16), "p1"},
+        {box(150, 42, 200, 16), "p2"},
+        {box(420, 30, 150, 16), "q1"}},
+       {"nav1", "nav2", "p1", "p2", "q1"}},
+      {"a menu: labels and shortcuts in rows",
+       {{box(10, 10, 80, 16), "Open"},
+        {box(300, 11, 50, 14), "Ctrl+O"},
+        {box(10, 36, 80, 16), "Save"},
+        {box(300, 37, 50, 14), "Ctrl+S"}},
+       {"Open Ctrl+O", "Save Ctrl+S"}},
+      {"a label beside the first of a paragraph's lines",
+       {{box(10, 10, 40, 16), "Note:"},
+        {box(100, 10, 300, 16), "first"},
+        {box(100, 34, 300, 16), "second"}},
+       {"Note: first", "second"}},
+      {"a narrow gap is a space, not a lane",
+       {{box(10, 10, 100, 16), "left"},
+        {box(120, 30, 100, 16), "right"},
+        {box(10, 50, 100, 16), "below"}},
+       {"left", "right", "below"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines_of(c.boxes), c.expected) << c.name;
+}
+
 // A box goes with the area its centre is in: one reaching into a code from beside it stays.
 TEST(Outside, DropsBoxesCentredInAnArea) {
   const auto box = [](float x, float y, float w, float h) {
