@@ -181,6 +181,8 @@ struct Result {
   std::map<QString, Score> large;
   std::map<QString, std::map<QString, Score>> large_by_page;
   std::map<QString, std::vector<double>> large_ms;
+  // The side kind scored in order, as a user reads it: the left window's text, then the right's.
+  Score side_in_order;
   double load_ms = 0;
   long peak_rss_kb = 0;
   int differing = -1;  // crops read differently on the second run; -1: not run twice
@@ -310,6 +312,7 @@ int main(int argc, char** argv) {
       const double l = length(crop.truth, false);
       const double e = crop.kind == "side" ? unordered_edits(crop.truth, got)
                                            : text_crops::cer(crop.truth, got) * l;
+      if (crop.kind == "side") r.side_in_order.add(text_crops::cer(crop.truth, got) * l, l);
       if (crop.kind != "block") {
         r.large[crop.kind].add(e, l);
         r.large_by_page[crop.kind][crop.page].add(e, l);
@@ -411,6 +414,11 @@ int main(int argc, char** argv) {
         std::printf(" %6.2f%%", r.large_by_page.at(kind).at(page).percent());
       }
       std::printf("  %s\n", qPrintable(r.name));
+    }
+    if (kind != "side") continue;
+    std::printf("in order, the left window's text before the right's:\n");
+    for (const Result& r : results) {
+      std::printf("%6.2f%%  %s\n", r.side_in_order.percent(), qPrintable(r.name));
     }
   }
 
