@@ -137,7 +137,11 @@ std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> character
   enum Form : std::uint8_t { kUntold, kAscii, kWide };
   std::vector<Form> form(characters.size(), kUntold);
   for (std::size_t i = 0; i < characters.size(); ++i) {
-    const std::string& text = characters[i].text;
+    std::string& text = characters[i].text;
+    if (text == "＇" || text == "＂") {
+      text = text == "＇" ? "'" : "\"";
+      continue;
+    }
     const bool yen = text == kWideYen;
     if (!yen && !mark_of(text)) continue;
     if (!chinese && !yen) {

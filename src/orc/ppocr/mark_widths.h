@@ -18,7 +18,9 @@ namespace orc::ppocr {
 // - a pair of brackets is of one kind: too little room for either proves both ASCII, and one the
 //   room cannot tell (at a box's end) takes its partner's form;
 // - a full-width yen sign keeps a fifth of an em blank on either side, an ASCII one next to none:
-//   one whose digit follows closer than that is "¥".
+//   one whose digit follows closer than that is "¥";
+// - full-width straight quotes ("＇", "＂") are all but unknown on screens, where the recogniser
+//   gives them for ASCII ones beside Chinese text ("分支 'origin/main' 一致"): they are ASCII.
 // Marks the room cannot tell stay as read.
 std::vector<ReadCharacter> with_mark_widths(std::vector<ReadCharacter> characters,
                                             const InkColumns& ink, float columns_per_step);

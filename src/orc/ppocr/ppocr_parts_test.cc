@@ -148,6 +148,11 @@ TEST(WithMarkWidths, JudgesTheFormByTheRoomAMarkTakes) {
        "#########..######...###",
        {{"价", 4}, {"￥", 13}, {"1", 21}},
        "价￥1"},
+      // 'origin/main' 一致: a straight quote is ASCII, whatever room it has.
+      {"full-width straight quotes",
+       "##.######.##............#########",
+       {{"＇", 0}, {"m", 5}, {"＇", 10}, {"一", 28}},
+       "'m'一"},
   };
   for (const MarkCase& c : cases) {
     std::vector<ReadCharacter> read;
