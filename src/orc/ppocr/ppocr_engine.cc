@@ -425,7 +425,7 @@ Recognition PpocrEngine::recognise(const Job& job) {
     const auto stopped = [&] { return reader.cancelled() ? Recognition::cancelled() : timed_out; };
     const Pass pass = pass_for(job.quality);
     if (reader.stop()) return stopped();
-    const std::vector<Quad> boxes = reader.detect(picture, pass);
+    const std::vector<Quad> boxes = joined_overlaps(reader.detect(picture, pass));
     std::vector<ReadBox> read;
     for (const Quad& box : boxes) {
       if (!reader.failure().empty()) break;

@@ -286,6 +286,40 @@ TEST(BoxesFromMap, KernelsBecomeBoxesAtPictureScale) {
 
 // The detector's size: twice the picture, shrunk by whichever limit bites first, sides rounded
 // to 32.
+// Boxes of one row that overlap were read twice where they overlap ("2019- 9-11-02"): they are
+// one box. Boxes that only come near, or lie on other rows, or stand upright, stay apart.
+TEST(JoinedOverlaps, BoxesOfARowThatOverlapAreOne) {
+  const auto box = [](float x, float y, float w, float h) {
+    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
+  };
+  const auto bounds = [](const std::vector<Quad>& boxes) {
+    std::vector<std::vector<float>> out;
+    for (const Quad& q : boxes) out.push_back({q[0].x, q[0].y, q[2].x, q[2].y});
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Quad> boxes;
+    std::vector<std::vector<float>> expected;  // left, top, right, bottom
+  };
+  const Case cases[] = {
+      {"overlapping in a row", {box(10, 10, 50, 20), box(50, 12, 60, 20)}, {{10, 10, 110, 32}}},
+      {"a chain of three",
+       {box(10, 10, 50, 20), box(100, 10, 50, 20), box(55, 10, 50, 20)},
+       {{10, 10, 150, 30}}},
+      {"near, not overlapping",
+       {box(10, 10, 50, 20), box(62, 10, 50, 20)},
+       {{10, 10, 60, 30}, {62, 10, 112, 30}}},
+      {"rows that touch",
+       {box(10, 10, 100, 20), box(10, 25, 100, 20)},
+       {{10, 10, 110, 30}, {10, 25, 110, 45}}},
+      {"vertical text stays",
+       {box(10, 10, 20, 80), box(15, 60, 20, 80)},
+       {{10, 10, 30, 90}, {15, 60, 35, 140}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bounds(joined_overlaps(c.boxes)), c.expected) << c.name;
+}
+
 TEST(DetectionSize, UpscaledWithinTheSideAndPixelLimits) {
   struct Case {
     const char* name;

@@ -124,6 +124,59 @@ float detection_scale(int width, int height, int side_limit, float upscale, long
   return ratio;
 }
 
+namespace {
+
+struct Bounds {
+  float left, top, right, bottom;
+};
+
+Bounds bounds_of(const Quad& box) {
+  Bounds b{box[0].x, box[0].y, box[0].x, box[0].y};
+  for (const Point& p : box) {
+    b.left = std::min(b.left, p.x);
+    b.right = std::max(b.right, p.x);
+    b.top = std::min(b.top, p.y);
+    b.bottom = std::max(b.bottom, p.y);
+  }
+  return b;
+}
+
+// A box of a horizontal line: wider than tall, its top edge level within a few hundredths.
+bool upright_line(const Quad& box) {
+  const float dx = box[1].x - box[0].x, dy = box[1].y - box[0].y;
+  const Bounds b = bounds_of(box);
+  return dx > 0 && std::abs(dy) <= 0.05f * dx && b.right - b.left > b.bottom - b.top;
+}
+
+}  // namespace
+
+std::vector<Quad> joined_overlaps(std::vector<Quad> boxes) {
+  // A box grown by a join may meet boxes it did not before: passes go on until one joins none.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!upright_line(boxes[i])) continue;
+      for (std::size_t j = i + 1; j < boxes.size();) {
+        const Bounds a = bounds_of(boxes[i]), b = bounds_of(boxes[j]);
+        const float across = std::min(a.right, b.right) - std::max(a.left, b.left);
+        const float down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        const float lower = std::min(a.bottom - a.top, b.bottom - b.top);
+        if (!upright_line(boxes[j]) || across <= 0 || down <= 0.5f * lower) {
+          ++j;
+          continue;
+        }
+        const Bounds u{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                       std::max(a.bottom, b.bottom)};
+        boxes[i] = Quad{Point{u.left, u.top}, Point{u.right, u.top}, Point{u.right, u.bottom},
+                        Point{u.left, u.bottom}};
+        boxes.erase(boxes.begin() + j);
+        joined = true;
+      }
+    }
+  }
+  return boxes;
+}
+
 DetectionSize detection_size(int width, int height, int side_limit, float upscale,
                              long pixel_limit) {
   const float ratio = detection_scale(width, height, side_limit, upscale, pixel_limit);

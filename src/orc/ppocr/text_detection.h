@@ -25,6 +25,11 @@ struct BoxFinding {
 std::vector<Quad> boxes_from_map(const float* map, int width, int height, int picture_width,
                                  int picture_height, const BoxFinding& finding = {});
 
+// `boxes` with each two upright boxes of one row that overlap made one, their bounding box: the
+// detector sometimes parts a line at a narrow mark ("2019-" and "9-11-02" over "2019-11-02"),
+// and the overlap was read twice.
+std::vector<Quad> joined_overlaps(std::vector<Quad> boxes);
+
 // The detector's input size for a picture: `upscale` times its size, shrunk to within
 // `side_limit` on its longer side and, when `pixel_limit` is above 0, to within that many pixels;
 // each side a multiple of 32 and at least 32.
