@@ -5,6 +5,17 @@
 #include <limits>
 
 namespace orc::ppocr {
+
+Bounds bounds_of(const Quad& box) {
+  Bounds b{box[0].x, box[0].y, box[0].x, box[0].y};
+  for (const Point& p : box) {
+    b.left = std::min(b.left, p.x);
+    b.right = std::max(b.right, p.x);
+    b.top = std::min(b.top, p.y);
+    b.bottom = std::max(b.bottom, p.y);
+  }
+  return b;
+}
 namespace {
 
 float cross(const Point& o, const Point& a, const Point& b) {

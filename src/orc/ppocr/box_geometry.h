@@ -13,6 +13,14 @@ struct Point {
 // A text box: top left, top right, bottom right, bottom left, in picture coordinates (y down).
 using Quad = std::array<Point, 4>;
 
+// The upright rectangle around a box.
+struct Bounds {
+  float left, top, right, bottom;
+  float middle() const { return (top + bottom) / 2; }
+  float height() const { return bottom - top; }
+};
+Bounds bounds_of(const Quad& box);
+
 // The convex hull of `points`, counter-clockwise on screen; fewer than three distinct points come
 // back as they are (sorted).
 std::vector<Point> convex_hull(std::vector<Point> points);

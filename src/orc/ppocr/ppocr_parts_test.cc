@@ -22,6 +22,11 @@ InkColumns ink_drawn(const char* columns) {
   return ink;
 }
 
+// An upright box at (x, y), w wide and h high.
+Quad box(float x, float y, float w, float h) {
+  return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
+}
+
 std::string text_of(const std::vector<ReadCharacter>& characters) {
   std::string text;
   for (const ReadCharacter& c : characters) text += c.text;
@@ -289,9 +294,6 @@ TEST(BoxesFromMap, KernelsBecomeBoxesAtPictureScale) {
 // Boxes of one row that overlap were read twice where they overlap ("2019- 9-11-02"): they are
 // one box. Boxes that only come near, or lie on other rows, or stand upright, stay apart.
 TEST(JoinedOverlaps, BoxesOfARowThatOverlapAreOne) {
-  const auto box = [](float x, float y, float w, float h) {
-    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
-  };
   const auto bounds = [](const std::vector<Quad>& boxes) {
     std::vector<std::vector<float>> out;
     for (const Quad& q : boxes) out.push_back({q[0].x, q[0].y, q[2].x, q[2].y});
@@ -411,9 +413,6 @@ TEST(DetectionWindow, CutsOnlyWhereTheTextIsSeenLarger) {
 }
 
 TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
-  const auto box = [](float x, float y, float w, float h) {
-    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
-  };
   const std::vector<ReadBox> boxes = {{box(200, 42, 80, 20), "年龄"},
                                       {box(10, 40, 80, 20), "姓名"},
                                       {box(10, 10, 300, 20), "标题"},
@@ -426,9 +425,6 @@ TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
 // A blank lane down a whole capture parts columns, read one after the other, unless the rows on
 // either side line up across it, as a table's, a form's or a menu's do.
 TEST(LinesOf, ColumnsOneAfterTheOther) {
-  const auto box = [](float x, float y, float w, float h) {
-    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
-  };
   struct Case {
     const char* name;
     std::vector<ReadBox> boxes;
@@ -471,9 +467,6 @@ TEST(LinesOf, ColumnsOneAfterTheOther) {
 
 // A box goes with the area its centre is in: one reaching into a code from beside it stays.
 TEST(Outside, DropsBoxesCentredInAnArea) {
-  const auto box = [](float x, float y, float w, float h) {
-    return Quad{Point{x, y}, Point{x + w, y}, Point{x + w, y + h}, Point{x, y + h}};
-  };
   const std::vector<Area> code = {{0, 0, 100, 100}};
   const std::vector<ReadBox> boxes = {{box(30, 40, 40, 20), "inside"},
                                       {box(80, 40, 60, 20), "reaching in"},

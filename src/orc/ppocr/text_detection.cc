@@ -126,21 +126,6 @@ float detection_scale(int width, int height, int side_limit, float upscale, long
 
 namespace {
 
-struct Bounds {
-  float left, top, right, bottom;
-};
-
-Bounds bounds_of(const Quad& box) {
-  Bounds b{box[0].x, box[0].y, box[0].x, box[0].y};
-  for (const Point& p : box) {
-    b.left = std::min(b.left, p.x);
-    b.right = std::max(b.right, p.x);
-    b.top = std::min(b.top, p.y);
-    b.bottom = std::max(b.bottom, p.y);
-  }
-  return b;
-}
-
 // A box of a horizontal line: wider than tall, its top edge level within a few hundredths.
 bool upright_line(const Quad& box) {
   const float dx = box[1].x - box[0].x, dy = box[1].y - box[0].y;

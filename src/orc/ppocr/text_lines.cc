@@ -6,23 +6,6 @@
 namespace orc::ppocr {
 namespace {
 
-struct Span {
-  float top, bottom, left, right;
-  float middle() const { return (top + bottom) / 2; }
-  float height() const { return bottom - top; }
-};
-
-Span span(const Quad& box) {
-  Span s{box[0].y, box[0].y, box[0].x, box[0].x};
-  for (const Point& p : box) {
-    s.top = std::min(s.top, p.y);
-    s.bottom = std::max(s.bottom, p.y);
-    s.left = std::min(s.left, p.x);
-    s.right = std::max(s.right, p.x);
-  }
-  return s;
-}
-
 // A blank lane between columns is at least this many lines' heights wide.
 constexpr float kColumnGap = 1.5f;
 // Rows on both sides of a lane whose middles lie closer than this share of their height are one
@@ -40,11 +23,11 @@ struct Row {
 // Boxes whose heights mostly overlap make one row, read left to right; rows from top to bottom.
 std::vector<Row> rows_of(std::vector<const ReadBox*> boxes) {
   std::stable_sort(boxes.begin(), boxes.end(), [](const ReadBox* a, const ReadBox* b) {
-    return span(a->box).middle() < span(b->box).middle();
+    return bounds_of(a->box).middle() < bounds_of(b->box).middle();
   });
   std::vector<Row> rows;
   for (const ReadBox* box : boxes) {
-    const Span s = span(box->box);
+    const Bounds s = bounds_of(box->box);
     if (!rows.empty()) {
       Row& last = rows.back();
       const float overlap = std::min(last.bottom, s.bottom) - std::max(last.top, s.top);
@@ -58,7 +41,7 @@ std::vector<Row> rows_of(std::vector<const ReadBox*> boxes) {
   }
   for (Row& row : rows) {
     std::stable_sort(row.boxes.begin(), row.boxes.end(), [](const ReadBox* a, const ReadBox* b) {
-      return span(a->box).left < span(b->box).left;
+      return bounds_of(a->box).left < bounds_of(b->box).left;
     });
   }
   return rows;
@@ -87,17 +70,17 @@ float share_in_line(const std::vector<Row>& rows, const std::vector<Row>& others
 void add_columns(std::vector<const ReadBox*> boxes, std::vector<std::vector<const ReadBox*>>* out) {
   if (boxes.size() >= 2) {
     std::vector<float> heights;
-    for (const ReadBox* box : boxes) heights.push_back(span(box->box).height());
+    for (const ReadBox* box : boxes) heights.push_back(bounds_of(box->box).height());
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     const float line_height = heights[heights.size() / 2];
     std::stable_sort(boxes.begin(), boxes.end(), [](const ReadBox* a, const ReadBox* b) {
-      return span(a->box).left < span(b->box).left;
+      return bounds_of(a->box).left < bounds_of(b->box).left;
     });
     // The lanes, widest first: where no box reaches past the right edge of those left of it.
     std::vector<std::pair<float, std::size_t>> lanes;  // width, first box right of it
-    float reach = span(boxes[0]->box).right;
+    float reach = bounds_of(boxes[0]->box).right;
     for (std::size_t i = 1; i < boxes.size(); ++i) {
-      const Span s = span(boxes[i]->box);
+      const Bounds s = bounds_of(boxes[i]->box);
       if (s.left - reach >= kColumnGap * line_height) lanes.push_back({s.left - reach, i});
       reach = std::max(reach, s.right);
     }
