@@ -1,6 +1,6 @@
 #include "local/unread_image.h"
 
-#include "tesseract/local_engine.h"
+#include "local/local_messages.h"
 
 namespace orc {
 

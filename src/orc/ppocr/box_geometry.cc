@@ -16,6 +16,7 @@ Bounds bounds_of(const Quad& box) {
   }
   return b;
 }
+
 namespace {
 
 float cross(const Point& o, const Point& a, const Point& b) {

@@ -301,6 +301,7 @@ class Reader {
   bool timed_out() const { return timed_out_; }
   const std::string& failure() const { return failure_; }
 
+  // The text boxes in `picture`, those of one row that overlap joined; empty on a failure.
   std::vector<Quad> detect(const Plane& picture, const Pass& pass) {
     const Window window =
         detection_window(picture, pass.side_limit, pass.upscale, pass.pixel_limit, kTrimMargin);
@@ -321,7 +322,7 @@ class Reader {
     for (Quad& box : boxes) {
       for (Point& p : box) p = {p.x + window.x, p.y + window.y};
     }
-    return boxes;
+    return joined_overlaps(std::move(boxes));
   }
 
   // The text of one line, with the spaces its characters' positions show; empty when unsure.
@@ -425,7 +426,7 @@ Recognition PpocrEngine::recognise(const Job& job) {
     const auto stopped = [&] { return reader.cancelled() ? Recognition::cancelled() : timed_out; };
     const Pass pass = pass_for(job.quality);
     if (reader.stop()) return stopped();
-    const std::vector<Quad> boxes = joined_overlaps(reader.detect(picture, pass));
+    const std::vector<Quad> boxes = reader.detect(picture, pass);
     std::vector<ReadBox> read;
     for (const Quad& box : boxes) {
       if (!reader.failure().empty()) break;

@@ -289,8 +289,6 @@ TEST(BoxesFromMap, KernelsBecomeBoxesAtPictureScale) {
   EXPECT_NEAR(boxes[0][2].y, 2 * (9 + 4.4), 1.5);
 }
 
-// The detector's size: twice the picture, shrunk by whichever limit bites first, sides rounded
-// to 32.
 // Boxes of one row that overlap were read twice where they overlap ("2019- 9-11-02"): they are
 // one box. Boxes that only come near, or lie on other rows, or stand upright, stay apart.
 TEST(JoinedOverlaps, BoxesOfARowThatOverlapAreOne) {
@@ -322,6 +320,8 @@ TEST(JoinedOverlaps, BoxesOfARowThatOverlapAreOne) {
   for (const Case& c : cases) EXPECT_EQ(bounds(joined_overlaps(c.boxes)), c.expected) << c.name;
 }
 
+// The detector's size: twice the picture, shrunk by whichever limit bites first, sides rounded
+// to 32.
 TEST(DetectionSize, UpscaledWithinTheSideAndPixelLimits) {
   struct Case {
     const char* name;

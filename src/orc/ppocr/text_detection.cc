@@ -130,7 +130,7 @@ namespace {
 bool upright_line(const Quad& box) {
   const float dx = box[1].x - box[0].x, dy = box[1].y - box[0].y;
   const Bounds b = bounds_of(box);
-  return dx > 0 && std::abs(dy) <= 0.05f * dx && b.right - b.left > b.bottom - b.top;
+  return dx > 0 && std::abs(dy) <= 0.05f * dx && b.right - b.left > b.height();
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ std::vector<Quad> joined_overlaps(std::vector<Quad> boxes) {
         const Bounds a = bounds_of(boxes[i]), b = bounds_of(boxes[j]);
         const float across = std::min(a.right, b.right) - std::max(a.left, b.left);
         const float down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
-        const float lower = std::min(a.bottom - a.top, b.bottom - b.top);
+        const float lower = std::min(a.height(), b.height());
         if (!upright_line(boxes[j]) || across <= 0 || down <= 0.5f * lower) {
           ++j;
           continue;

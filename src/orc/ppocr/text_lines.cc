@@ -16,7 +16,7 @@ constexpr float kRowAlignment = 0.2f;
 constexpr float kRowsAcross = 0.75f;
 
 struct Row {
-  float top, bottom;
+  Bounds first;  // its first box's, which the others overlap
   std::vector<const ReadBox*> boxes;
 };
 
@@ -30,14 +30,14 @@ std::vector<Row> rows_of(std::vector<const ReadBox*> boxes) {
     const Bounds s = bounds_of(box->box);
     if (!rows.empty()) {
       Row& last = rows.back();
-      const float overlap = std::min(last.bottom, s.bottom) - std::max(last.top, s.top);
-      const float smaller = std::min(last.bottom - last.top, s.height());
+      const float overlap = std::min(last.first.bottom, s.bottom) - std::max(last.first.top, s.top);
+      const float smaller = std::min(last.first.height(), s.height());
       if (overlap > 0.5f * smaller) {
         last.boxes.push_back(box);
         continue;
       }
     }
-    rows.push_back({s.top, s.bottom, {box}});
+    rows.push_back({s, {box}});
   }
   for (Row& row : rows) {
     std::stable_sort(row.boxes.begin(), row.boxes.end(), [](const ReadBox* a, const ReadBox* b) {
@@ -51,10 +51,9 @@ std::vector<Row> rows_of(std::vector<const ReadBox*> boxes) {
 float share_in_line(const std::vector<Row>& rows, const std::vector<Row>& others) {
   int in_line = 0;
   for (const Row& row : rows) {
-    const float middle = (row.top + row.bottom) / 2, height = row.bottom - row.top;
     for (const Row& other : others) {
-      const float off = std::abs((other.top + other.bottom) / 2 - middle);
-      if (off <= kRowAlignment * std::max(height, other.bottom - other.top)) {
+      const float off = std::abs(other.first.middle() - row.first.middle());
+      if (off <= kRowAlignment * std::max(row.first.height(), other.first.height())) {
         ++in_line;
         break;
       }
