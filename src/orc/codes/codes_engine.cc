@@ -7,7 +7,7 @@
 
 #include "codes/code_placing.h"
 #include "codes/code_reading.h"
-#include "tesseract/local_engine.h"
+#include "image/image_reading.h"
 
 namespace orc {
 namespace {
@@ -40,8 +40,9 @@ class CodesEngine : public Engine {
 
  private:
   const std::shared_ptr<Engine> engine_;
-  // The local engine's own: an image it would refuse is not read for codes either.
-  const ImageLimits limits_ = LocalLimits{}.image;
+  // Both local engines' own (the defaults): an image they would refuse is not read for codes
+  // either.
+  const ImageLimits limits_;
 };
 
 }  // namespace
