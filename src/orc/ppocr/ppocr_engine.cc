@@ -50,19 +50,27 @@ bool exists(const std::string& path) {
 // then sees only the part with anything on it. 精度识别 allows a larger side and a budget of
 // pixels, so that a large capture full of text is seen sharper: the detector's time grows faster
 // than its pixels (four times the pixels took about ten times as long here), and the budget keeps
-// 精度识别 near twice 普通识别's time on a full screen of text. The orientation classifier,
-// measured on screen text, turned more right lines over than it mended: it is not used for screen
-// captures, whose text is upright.
+// 精度识别 near twice 普通识别's time on a full screen of text. What those limits would shrink
+// further (a whole large screen of text, a long screenshot) is seen in tiles instead, no smaller
+// than `least_scale`: below three quarters the detector loses lines of small text, or all of it.
+// The orientation classifier, measured on screen text, turned more right lines over than it
+// mended: it is not used for screen captures, whose text is upright.
 struct Pass {
   int side_limit;
   float upscale;
   bool orientation;
   long pixel_limit;  // 0: none
+  float least_scale;
 };
 Pass pass_for(Quality quality) {
-  if (quality == Quality::kAccurate) return {2560, 2.0f, false, 1'600'000};
-  return {1280, 2.0f, false, 0};
+  if (quality == Quality::kAccurate) return {2560, 2.0f, false, 1'600'000, 1.0f};
+  return {1280, 2.0f, false, 0, 0.75f};
 }
+
+// The detector's side in a tile. Tiles overlap by more than a line of large text is high, so
+// that each such line lies whole in one of them.
+constexpr int kTileSide = 1280;
+constexpr int kTileOverlap = 96;
 
 // Blank pixels kept around the inked part of a capture, so that the detector sees the edges of
 // its text as it sees them in a crop.
@@ -301,26 +309,32 @@ class Reader {
   bool timed_out() const { return timed_out_; }
   const std::string& failure() const { return failure_; }
 
-  // The text boxes in `picture`, those of one row that overlap joined; empty on a failure.
+  // The text boxes in `picture`, those of one row that overlap joined (and so a line two tiles
+  // both saw, or each saw part of, made one); empty on a failure or when stopped.
   std::vector<Quad> detect(const Plane& picture, const Pass& pass) {
     const Window window =
         detection_window(picture, pass.side_limit, pass.upscale, pass.pixel_limit, kTrimMargin);
-    const bool whole = window.width == picture.width && window.height == picture.height;
-    const Plane part = whole ? Plane() : cut(picture, window);
-    const Plane& seen = whole ? picture : part;
-    const DetectionSize size =
-        detection_size(seen.width, seen.height, pass.side_limit, pass.upscale, pass.pixel_limit);
-    Tensor input = detection_input(seen, size);
-    Tensor map;
-    if (!models_.detector->run(input, &map, &failure_)) return {};
-    if (map.shape.size() != 4 || map.shape[2] != size.height || map.shape[3] != size.width) {
-      failure_ = "检测模型的输出不合预期";
-      return {};
-    }
-    std::vector<Quad> boxes =
-        boxes_from_map(map.data.data(), size.width, size.height, seen.width, seen.height);
-    for (Quad& box : boxes) {
-      for (Point& p : box) p = {p.x + window.x, p.y + window.y};
+    std::vector<Quad> boxes;
+    for (const Tile& tile : detection_tiles(window, pass.side_limit, pass.upscale, pass.pixel_limit,
+                                            pass.least_scale, kTileSide, kTileOverlap)) {
+      if (stop()) return {};
+      const Window& w = tile.window;
+      const bool whole = w.width == picture.width && w.height == picture.height;
+      const Plane part = whole ? Plane() : cut(picture, w);
+      const Plane& seen = whole ? picture : part;
+      const DetectionSize size = detection_size_at(seen.width, seen.height, tile.scale);
+      Tensor input = detection_input(seen, size);
+      Tensor map;
+      if (!models_.detector->run(input, &map, &failure_)) return {};
+      if (map.shape.size() != 4 || map.shape[2] != size.height || map.shape[3] != size.width) {
+        failure_ = "检测模型的输出不合预期";
+        return {};
+      }
+      for (Quad box :
+           boxes_from_map(map.data.data(), size.width, size.height, seen.width, seen.height)) {
+        for (Point& p : box) p = {p.x + w.x, p.y + w.y};
+        boxes.push_back(box);
+      }
     }
     return joined_overlaps(std::move(boxes));
   }
@@ -427,6 +441,7 @@ Recognition PpocrEngine::recognise(const Job& job) {
     const Pass pass = pass_for(job.quality);
     if (reader.stop()) return stopped();
     const std::vector<Quad> boxes = reader.detect(picture, pass);
+    if (reader.cancelled() || reader.timed_out()) return stopped();
     std::vector<ReadBox> read;
     for (const Quad& box : boxes) {
       if (!reader.failure().empty()) break;

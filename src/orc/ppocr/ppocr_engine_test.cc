@@ -98,32 +98,66 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) == Quality::kStandard ? "Standard" : "Accurate");
     });
 
-// A capture of a whole screen whose small text takes a corner of it, as a window on a large
-// screen does: shrunk whole to keep the time, the screen showed no text at all; each quality must
-// read the text as it reads a crop of it alone.
-Job whole_screen(const QStringList& lines, Quality quality) {
-  const QImage text = text_crops::render(lines, {"DejaVu Sans", 11, false});
-  QImage screen(2560, 1440, QImage::Format_RGB32);
-  screen.fill(Qt::white);
-  QPainter painter(&screen);
-  painter.drawImage(60, 40, text);
+// Large captures with small text. A window in a corner of a blank screen: shrunk whole to keep
+// the time, the screen showed no text at all; the detector now sees the window alone, and each
+// quality must read it as it reads a crop of it. Text far apart, so that the inked part is the
+// whole capture (opposite corners of a screen, the top, middle and foot of a long screenshot):
+// shrunk at once to within the limits, its lines were lost or merged (the screenshot read as no
+// text); now seen in tiles, every line must come back with its characters. The tiles see the
+// text at under twice its size, so a box may fit a line less closely than in a crop, and a
+// space or a mark's width be judged otherwise: those are left out of the comparison there.
+struct Spread {
+  const char* name;
+  QSize size;
+  std::vector<QPoint> blocks;
+  int pixels;  // the text's size
+  bool exact;
+};
+
+Job spread(const QStringList& lines, const Spread& spread, Quality quality) {
+  const QImage text = text_crops::render(lines, {"DejaVu Sans", spread.pixels, false});
+  QImage capture(spread.size, QImage::Format_RGB32);
+  capture.fill(Qt::white);
+  QPainter painter(&capture);
+  for (const QPoint& at : spread.blocks) painter.drawImage(at, text);
   painter.end();
   Job job;
-  job.png = text_crops::png(screen).toStdString();
+  job.png = text_crops::png(capture).toStdString();
   job.quality = quality;
   job.layout = Layout::kLines;
   return job;
 }
 
-TEST(PpocrEngine, ReadsSmallTextOnAWholeScreen) {
+// The lines' characters, spaces left out and full-width marks as their ASCII forms.
+QString characters(const QString& text) {
+  return text.normalized(QString::NormalizationForm_KC).remove(QLatin1Char(' '));
+}
+
+TEST(PpocrEngine, ReadsSmallTextOnLargeCaptures) {
   SKIP_WITHOUT_PARTS();
   const QStringList lines = {QStringLiteral("网络连接已断开，请检查设置后重试"),
                              QStringLiteral("第 128 行，第 17 列"), "Last modified 3 minutes ago"};
-  for (const Quality quality : {Quality::kStandard, Quality::kAccurate}) {
-    SCOPED_TRACE(quality == Quality::kStandard ? "普通识别" : "精度识别");
-    const Recognition r = engine().recognise(whole_screen(lines, quality));
-    ASSERT_EQ(r.outcome, Outcome::kText) << r.text;
-    EXPECT_EQ(r.text, lines.join("\n").toStdString());
+  const Spread spreads[] = {
+      {"a corner of a screen", {2560, 1440}, {{60, 40}}, 11, true},
+      {"opposite corners of a screen", {2560, 1440}, {{20, 20}, {2200, 1340}}, 13, false},
+      {"a long screenshot", {900, 12000}, {{30, 20}, {500, 6000}, {30, 11900}}, 13, false},
+  };
+  for (const Spread& s : spreads) {
+    QStringList blocks;
+    for (std::size_t i = 0; i < s.blocks.size(); ++i) blocks += lines;
+    const QString expected = blocks.join("\n");
+    for (const Quality quality : {Quality::kStandard, Quality::kAccurate}) {
+      SCOPED_TRACE(std::string(s.name) +
+                   (quality == Quality::kStandard ? ", 普通识别" : ", 精度识别"));
+      const Recognition r = engine().recognise(spread(lines, s, quality));
+      ASSERT_EQ(r.outcome, Outcome::kText) << r.text;
+      const QString read = QString::fromStdString(r.text);
+      if (s.exact) {
+        EXPECT_EQ(read, expected);
+      } else {
+        EXPECT_EQ(characters(read), characters(expected));
+      }
+    }
   }
 }
 

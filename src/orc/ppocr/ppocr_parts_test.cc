@@ -412,6 +412,75 @@ TEST(DetectionWindow, CutsOnlyWhereTheTextIsSeenLarger) {
   }
 }
 
+// What the limits would shrink below the least scale is seen in tiles at that scale: each within
+// the detector's tile side, inside the window, overlapping its neighbours by at least the overlap,
+// together covering the window; what they let be seen large enough stays whole.
+TEST(DetectionTiles, CoverWhatWouldBeSeenTooSmall) {
+  struct Case {
+    const char* name;
+    Window window;
+    int side_limit;
+    long pixel_limit;
+    float least_scale;
+    int across, down;  // the tiles expected; 1 × 1: the window whole at its own scale
+  };
+  const Case cases[] = {
+      {"crop", {0, 0, 400, 120}, 1280, 0, 0.75f, 1, 1},
+      {"window seen at 0.91", {0, 0, 1000, 1400}, 1280, 0, 0.75f, 1, 1},
+      {"large screen", {0, 0, 2560, 1440}, 1280, 0, 0.75f, 2, 1},
+      {"large screen, pixel budget", {0, 0, 2560, 1440}, 2560, 1'600'000, 1.0f, 3, 2},
+      {"long screenshot", {0, 0, 900, 12000}, 1280, 0, 0.75f, 1, 8},
+      {"part of a capture", {300, 200, 5000, 3000}, 1280, 0, 0.75f, 4, 2},
+  };
+  constexpr int kSide = 1280, kOverlap = 96;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Tile> tiles = detection_tiles(c.window, c.side_limit, 2.0f, c.pixel_limit,
+                                                    c.least_scale, kSide, kOverlap);
+    ASSERT_EQ(tiles.size(), std::size_t(c.across * c.down));
+    if (tiles.size() == 1) {
+      const Window& w = tiles[0].window;
+      EXPECT_EQ((std::vector<int>{w.x, w.y, w.width, w.height}),
+                (std::vector<int>{c.window.x, c.window.y, c.window.width, c.window.height}));
+      EXPECT_EQ(tiles[0].scale, detection_scale(c.window.width, c.window.height, c.side_limit, 2.0f,
+                                                c.pixel_limit));
+      continue;
+    }
+    for (const Tile& t : tiles) {
+      EXPECT_EQ(t.scale, c.least_scale);
+      EXPECT_LE(t.window.width * t.scale, kSide + 1);
+      EXPECT_LE(t.window.height * t.scale, kSide + 1);
+    }
+    // Row by row, left to right: each axis's spans start at the window, end at its far edge and
+    // overlap.
+    for (int row = 0; row < c.down; ++row) {
+      for (int col = 0; col < c.across; ++col) {
+        const Window& w = tiles[row * c.across + col].window;
+        if (col == 0) {
+          EXPECT_EQ(w.x, c.window.x);
+        }
+        if (col == c.across - 1) {
+          EXPECT_EQ(w.x + w.width, c.window.x + c.window.width);
+        }
+        if (col > 0) {
+          const Window& left = tiles[row * c.across + col - 1].window;
+          EXPECT_GE(left.x + left.width - w.x, kOverlap);
+        }
+        if (row == 0) {
+          EXPECT_EQ(w.y, c.window.y);
+        }
+        if (row == c.down - 1) {
+          EXPECT_EQ(w.y + w.height, c.window.y + c.window.height);
+        }
+        if (row > 0) {
+          const Window& above = tiles[(row - 1) * c.across + col].window;
+          EXPECT_GE(above.y + above.height - w.y, kOverlap);
+        }
+      }
+    }
+  }
+}
+
 TEST(LinesOf, RowsTopToBottomBoxesLeftToRight) {
   const std::vector<ReadBox> boxes = {{box(200, 42, 80, 20), "年龄"},
                                       {box(10, 40, 80, 20), "姓名"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace orc::ppocr {
 namespace {
@@ -164,9 +165,13 @@ std::vector<Quad> joined_overlaps(std::vector<Quad> boxes) {
 
 DetectionSize detection_size(int width, int height, int side_limit, float upscale,
                              long pixel_limit) {
-  const float ratio = detection_scale(width, height, side_limit, upscale, pixel_limit);
+  return detection_size_at(width, height,
+                           detection_scale(width, height, side_limit, upscale, pixel_limit));
+}
+
+DetectionSize detection_size_at(int width, int height, float scale) {
   const auto to32 = [](float side) { return std::max(32, int(std::lround(side / 32)) * 32); };
-  return {to32(width * ratio), to32(height * ratio)};
+  return {to32(width * scale), to32(height * scale)};
 }
 
 Window detection_window(const Plane& picture, int side_limit, float upscale, long pixel_limit,
@@ -180,6 +185,44 @@ Window detection_window(const Plane& picture, int side_limit, float upscale, lon
   // Cutting only pays where it lets the text be seen larger; else the blank around the text is
   // left as the detector was trained to see it.
   return seen_inked >= 1.1f * seen_whole ? inked : whole;
+}
+
+namespace {
+
+// Where `count` spans of `length` start to cover [0, whole) evenly.
+std::vector<int> span_starts(int whole, int length, int count) {
+  std::vector<int> starts;
+  for (int i = 0; i < count; ++i) {
+    starts.push_back(count == 1 ? 0 : int(std::lround(double(whole - length) * i / (count - 1))));
+  }
+  return starts;
+}
+
+// How many spans of at most `longest` overlapping by `overlap` cover `whole`, and their length.
+std::pair<int, int> spans(int whole, int longest, int overlap) {
+  if (whole <= longest) return {1, whole};
+  const int count = (whole - overlap + (longest - overlap) - 1) / (longest - overlap);
+  return {count, (whole + (count - 1) * overlap + count - 1) / count};
+}
+
+}  // namespace
+
+std::vector<Tile> detection_tiles(const Window& window, int side_limit, float upscale,
+                                  long pixel_limit, float least_scale, int tile_side, int overlap) {
+  const float scale =
+      detection_scale(window.width, window.height, side_limit, upscale, pixel_limit);
+  if (scale >= least_scale) return {{window, scale}};
+  // A tile's side in the picture's pixels, and never so short that the overlap would be most of it.
+  const int longest = std::max(2 * overlap, int(tile_side / least_scale));
+  const auto [across, width] = spans(window.width, longest, overlap);
+  const auto [down, height] = spans(window.height, longest, overlap);
+  std::vector<Tile> tiles;
+  for (int y : span_starts(window.height, height, down)) {
+    for (int x : span_starts(window.width, width, across)) {
+      tiles.push_back({{window.x + x, window.y + y, width, height}, least_scale});
+    }
+  }
+  return tiles;
 }
 
 Tensor detection_input(const Plane& picture, DetectionSize size) {

@@ -39,6 +39,8 @@ struct DetectionSize {
 };
 DetectionSize detection_size(int width, int height, int side_limit, float upscale = 1.0f,
                              long pixel_limit = 0);
+// The detector's input size for a picture seen at `scale`, each side a multiple of 32.
+DetectionSize detection_size_at(int width, int height, float scale);
 // The scale `detection_size` sees such a picture at, before the sides are rounded to 32.
 float detection_scale(int width, int height, int side_limit, float upscale, long pixel_limit);
 
@@ -58,6 +60,20 @@ Plane cut(const Plane& picture, const Window& window);
 // blank is, whose small text the limits would shrink away; otherwise the whole picture.
 Window detection_window(const Plane& picture, int side_limit, float upscale, long pixel_limit,
                         int margin);
+
+// One look of the detector: a part of the picture and the scale it is seen at.
+struct Tile {
+  Window window;
+  float scale = 1;
+};
+// How the detector sees `window` without seeing its text smaller than `least_scale`: whole, when
+// the limits let it be seen at least that large; otherwise in tiles seen at `least_scale`, each
+// within `tile_side` of the detector's pixels a side and overlapping its neighbours by `overlap`
+// pixels of the picture, so that a line of text lower than that lies whole in one of them. A
+// long screenshot, or a whole large screen of text, shrunk to within the limits at once would
+// have its text shrunk away.
+std::vector<Tile> detection_tiles(const Window& window, int side_limit, float upscale,
+                                  long pixel_limit, float least_scale, int tile_side, int overlap);
 
 // The detector's input tensor (1 × 3 × h × w) for `picture` at `size`.
 Tensor detection_input(const Plane& picture, DetectionSize size);
