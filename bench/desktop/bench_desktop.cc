@@ -556,6 +556,11 @@ void measure_engine(Desktop& desktop, const std::string& text_window, const std:
     std::fflush(stdout);
   }
   std::printf(" (%s)\n", resident_parts(pid).c_str());
+  // What stays resident, mapping by mapping, for a look at where it goes.
+  if (const char* smaps = std::getenv("BENCH_SMAPS")) {
+    std::ifstream from("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream(smaps) << from.rdbuf();
+  }
   stop(pid);
   stop(text_pid);
 }
