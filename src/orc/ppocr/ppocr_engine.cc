@@ -322,7 +322,7 @@ class Reader {
       const bool whole = w.width == picture.width && w.height == picture.height;
       const Plane part = whole ? Plane() : cut(picture, w);
       const Plane& seen = whole ? picture : part;
-      const DetectionSize size = detection_size_at(seen.width, seen.height, tile.scale);
+      const DetectionSize size = detection_size(seen.width, seen.height, tile.scale);
       Tensor input = detection_input(seen, size);
       Tensor map;
       if (!models_.detector->run(input, &map, &failure_)) return {};
@@ -439,7 +439,6 @@ Recognition PpocrEngine::recognise(const Job& job) {
         Recognition::failure(Recognition::Outcome::kTimedOut, timed_out_text(limits_.time_limit));
     const auto stopped = [&] { return reader.cancelled() ? Recognition::cancelled() : timed_out; };
     const Pass pass = pass_for(job.quality);
-    if (reader.stop()) return stopped();
     const std::vector<Quad> boxes = reader.detect(picture, pass);
     if (reader.cancelled() || reader.timed_out()) return stopped();
     std::vector<ReadBox> read;

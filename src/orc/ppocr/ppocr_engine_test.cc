@@ -114,12 +114,12 @@ struct Spread {
   bool exact;
 };
 
-Job spread(const QStringList& lines, const Spread& spread, Quality quality) {
-  const QImage text = text_crops::render(lines, {"DejaVu Sans", spread.pixels, false});
-  QImage capture(spread.size, QImage::Format_RGB32);
+Job spread(const QStringList& lines, const Spread& layout, Quality quality) {
+  const QImage text = text_crops::render(lines, {"DejaVu Sans", layout.pixels, false});
+  QImage capture(layout.size, QImage::Format_RGB32);
   capture.fill(Qt::white);
   QPainter painter(&capture);
-  for (const QPoint& at : spread.blocks) painter.drawImage(at, text);
+  for (const QPoint& at : layout.blocks) painter.drawImage(at, text);
   painter.end();
   Job job;
   job.png = text_crops::png(capture).toStdString();

@@ -338,7 +338,8 @@ TEST(DetectionSize, UpscaledWithinTheSideAndPixelLimits) {
       {"a sliver keeps 32", 2000, 4, 1280, 0, 1280, 32},
   };
   for (const Case& c : cases) {
-    const DetectionSize size = detection_size(c.width, c.height, c.side_limit, 2.0f, c.pixel_limit);
+    const DetectionSize size = detection_size(
+        c.width, c.height, detection_scale(c.width, c.height, c.side_limit, 2.0f, c.pixel_limit));
     EXPECT_EQ(size.width, c.expected_width) << c.name;
     EXPECT_EQ(size.height, c.expected_height) << c.name;
   }

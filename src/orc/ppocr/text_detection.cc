@@ -163,13 +163,7 @@ std::vector<Quad> joined_overlaps(std::vector<Quad> boxes) {
   return boxes;
 }
 
-DetectionSize detection_size(int width, int height, int side_limit, float upscale,
-                             long pixel_limit) {
-  return detection_size_at(width, height,
-                           detection_scale(width, height, side_limit, upscale, pixel_limit));
-}
-
-DetectionSize detection_size_at(int width, int height, float scale) {
+DetectionSize detection_size(int width, int height, float scale) {
   const auto to32 = [](float side) { return std::max(32, int(std::lround(side / 32)) * 32); };
   return {to32(width * scale), to32(height * scale)};
 }

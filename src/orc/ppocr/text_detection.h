@@ -30,18 +30,15 @@ std::vector<Quad> boxes_from_map(const float* map, int width, int height, int pi
 // and the overlap was read twice.
 std::vector<Quad> joined_overlaps(std::vector<Quad> boxes);
 
-// The detector's input size for a picture: `upscale` times its size, shrunk to within
-// `side_limit` on its longer side and, when `pixel_limit` is above 0, to within that many pixels;
-// each side a multiple of 32 and at least 32.
+// The detector's input size for a picture seen at `scale`: each side a multiple of 32 and at
+// least 32.
 struct DetectionSize {
   int width = 32;
   int height = 32;
 };
-DetectionSize detection_size(int width, int height, int side_limit, float upscale = 1.0f,
-                             long pixel_limit = 0);
-// The detector's input size for a picture seen at `scale`, each side a multiple of 32.
-DetectionSize detection_size_at(int width, int height, float scale);
-// The scale `detection_size` sees such a picture at, before the sides are rounded to 32.
+DetectionSize detection_size(int width, int height, float scale);
+// The scale the detector sees a picture at: `upscale`, shrunk to within `side_limit` on its
+// longer side and, when `pixel_limit` is above 0, to within that many pixels.
 float detection_scale(int width, int height, int side_limit, float upscale, long pixel_limit);
 
 // A rectangle of a picture.
