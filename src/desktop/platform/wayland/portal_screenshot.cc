@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "capture/png_file.h"
 #include "portal_messages.h"
 
 namespace platform {
@@ -118,7 +119,7 @@ void PortalScreenshot::on_response(uint response, const QVariantMap& results) {
   const QUrl uri(results.value(QStringLiteral("uri")).toString());
   const QString file = uri.isLocalFile() ? uri.toLocalFile() : QString();
   QImage image;
-  if (!file.isEmpty()) image.load(file, "PNG");
+  if (!file.isEmpty()) image = read_png_file(file);
   // The portal leaves its file behind (GNOME in the home folder): nobody else wants it.
   if (!file.isEmpty()) QFile::remove(file);
   if (image.isNull()) {
