@@ -14,11 +14,13 @@ void append_to(png_structp png, png_bytep data, png_size_t length) {
   if (length > png_size_t(std::numeric_limits<int>::max() - bytes->size())) {
     png_error(png, "too large");
   }
+  bool kept = true;
   try {
     bytes->append(reinterpret_cast<const char*>(data), int(length));
   } catch (...) {
-    png_error(png, "out of memory");
+    kept = false;  // not jumped out of here: the exception must end first
   }
+  if (!kept) png_error(png, "out of memory");
 }
 
 void no_flush(png_structp) {}
