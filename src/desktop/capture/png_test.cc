@@ -40,8 +40,6 @@ bool image_plugins_installed() {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(QImage::Format)
-
 class PngTest : public QObject {
   Q_OBJECT
 
